@@ -1,0 +1,146 @@
+#include "platform/settings.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Entry {
+  std::string section;  // upper-cased
+  std::string key;      // upper-cased
+  std::string value;
+};
+
+struct Cached {
+  long long mtime_ns = -1;
+  long long size = -1;
+  std::vector<Entry> entries;
+};
+
+struct State {
+  std::mutex mutex;
+  std::map<std::string, Cached> files;
+} g;
+
+std::string Upper(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+  return s.substr(a, b - a);
+}
+
+std::vector<Entry> Parse(std::istream& in) {
+  std::vector<Entry> out;
+  std::string line, section;
+  bool have_section = false;
+  while (std::getline(in, line)) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';') continue;
+    if (t[0] == '[') {
+      size_t close = t.find(']');
+      section = Upper(Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      have_section = true;
+      continue;
+    }
+    if (!have_section) continue;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    Entry e{section, Upper(Trim(t.substr(0, eq))), Trim(t.substr(eq + 1))};
+    if (e.value.size() >= 2 && e.value.front() == '"' && e.value.back() == '"')
+      e.value = e.value.substr(1, e.value.size() - 2);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// Windows file names ignore case; settings files copied from there often
+// arrive as audire.ini or Audire.ini.
+std::string ResolveCase(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return path;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return path;
+  std::string found = path;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = dir + "/" + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+const std::vector<Entry>* Load(const std::string& requested) {
+  std::string file = ResolveCase(requested);
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  long long mt = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  Cached& c = g.files[file];
+  if (c.mtime_ns != mt || c.size != st.st_size) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    c.entries = Parse(in);
+    c.mtime_ns = mt;
+    c.size = st.st_size;
+  }
+  return &c.entries;
+}
+
+}  // namespace
+
+std::string GetProfileString(const std::string& file, const std::string& section,
+                             const std::string& key, const std::string& def, size_t size) {
+  std::string result = def;
+  {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    std::string path = file;
+    if (path.find('/') == std::string::npos) path = SettingsDir() + "/" + path;
+    if (const auto* entries = Load(path)) {
+      std::string s = Upper(section), k = Upper(key);
+      for (const auto& e : *entries) {
+        if (e.section == s && e.key == k) {
+          result = e.value;
+          break;
+        }
+      }
+    }
+  }
+  if (size == 0) return std::string();
+  if (result.size() > size - 1) result.resize(size - 1);
+  return result;
+}
+
+std::string SettingsDir() {
+  if (const char* d = std::getenv("AUDIRE_DIR"); d && *d) return d;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/audire";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/audire";
+}
+
+std::string SettingsFile() { return "AUDIRE.INI"; }
+
+void ResetSettingsCache() {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  g.files.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Private-profile reading with the Windows rules: sections and keys match
+// without regard to case, the first match wins, a missing file, section or
+// key gives the default, and the value is cut to size - 1 bytes. Blanks around
+// keys and values are dropped; a value in matching double quotes loses them.
+std::string GetProfileString(const std::string& file, const std::string& section,
+                             const std::string& key, const std::string& def,
+                             size_t size = 256);
+
+// The folder that stands in for the Windows directory: $AUDIRE_DIR, else
+// $XDG_CONFIG_HOME/audire, else ~/.config/audire. No trailing slash.
+std::string SettingsDir();
+
+// The settings file AUDIRE.INI in SettingsDir(); a file name without a folder,
+// as the console reads it.
+std::string SettingsFile();
+
+// Drops any cached file contents (tests change files under the reader).
+void ResetSettingsCache();
+
+}  // namespace platform
