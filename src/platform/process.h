@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A child process whose standard input, output and error are pipes.
+struct ChildProcess {
+  int pid = 0;
+  int stdin_write = -1;   // we write the child's input here
+  int stdout_read = -1;   // we read the child's output here
+  int stderr_read = -1;
+  std::string pending_input;  // bytes the child's input could not take yet
+};
+
+// Splits a command line as Windows does: blanks separate arguments, double
+// quotes group blanks and are removed, backslashes are literal except before
+// a quote. Never handed to a shell.
+std::vector<std::string> SplitCommandLine(const std::string& line);
+
+// Starts argv[0] (searched on PATH when it has no '/') in a new session, in
+// the current directory, with the current environment plus `env_overrides`
+// ("NAME=value"). Only the three standard descriptors are inherited. Returns
+// false (and leaves `child` without a process) when the program cannot be run.
+bool SpawnWithPipes(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& env_overrides, ChildProcess& child);
+
+// Bytes waiting on a read descriptor right now (FIONREAD); 0 on failure.
+int BytesWaiting(int fd);
+// Reads up to max bytes without waiting; returns bytes read (0 when none).
+int ReadNow(int fd, char* buf, int max);
+// Writes as much as fits now; the rest stays in child.pending_input and goes
+// out on later calls. Never blocks; a child that has gone drops the bytes.
+void WriteToChild(ChildProcess& child, const std::string& bytes);
+void FlushChildInput(ChildProcess& child);
+// True while the child has not ended (reaps it when it has).
+bool ChildAlive(ChildProcess& child);
+// Ends the child's whole session and reaps it; closes our pipe ends.
+void KillChild(ChildProcess& child);
+
+// Called once at start: a write to a pipe whose reader has gone must not
+// kill us.
+void IgnoreSigpipe();
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+// Letter classes and case changes of code page 1252 shared by the engine's
+// stages. Kept in a namespace of their own so they never meet other helpers.
+namespace tts::letters {
+
+unsigned char Upper(unsigned char c);
+unsigned char Lower(unsigned char c);
+std::string Upper(const std::string& s);
+std::string Lower(const std::string& s);
+
+// A to Z, a to z and the accented letters Portuguese writes
+// (À Á Â Ã Ç É Ê Ì Í Ñ Ó Ô Õ Ù Ú Ü and their lower-case forms).
+bool IsLetter(unsigned char c);
+// B C D F G H J K L M N P Q R S T V W X Y Z Ç Ñ in either case.
+bool IsConsonant(unsigned char c);
+// A E I O U À Á Â Ã É Ê Ì Í Ó Ô Õ Ù Ú Ü in either case.
+bool IsVowel(unsigned char c);
+bool IsDigit(unsigned char c);
+
+// Blanks and control characters cut from both ends.
+std::string Trim(const std::string& s);
+// UTF-8 source text to CP1252, for tables written in readable form.
+std::string Cp(const char* utf8);
+
+}  // namespace tts::letters
