@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/cp1252.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -79,7 +81,9 @@ bool SpawnWithPipes(const std::vector<std::string>& argv_in,
 
   // Everything the child needs is built before fork: after it only
   // async-signal-safe calls are allowed.
-  std::vector<std::string> args = argv_in;
+  // Inside, text is CP1252; the system's names are UTF-8.
+  std::vector<std::string> args;
+  for (const auto& a : argv_in) args.push_back(ToUtf8(a));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

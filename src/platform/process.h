@@ -18,6 +18,7 @@ struct ChildProcess {
 // a quote. Never handed to a shell.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
+// Arguments are CP1252 and reach the program as UTF-8.
 // Starts argv[0] (searched on PATH when it has no '/') in a new session, in
 // the current directory, with the current environment plus `env_overrides`
 // ("NAME=value"). Only the three standard descriptors are inherited. Returns

@@ -33,9 +33,32 @@ void WriteAll(int fd, const std::string& s) {
   }
 }
 
+GridView g_grid;
+
+// Leaving the alternate screen would take the session's text with it; the
+// rows written so far are printed on the normal screen instead.
+std::string FinalText() {
+  if (!g_grid.chars) return std::string();
+  int last = -1;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
+      if (g_grid.chars[r * kColumns + c] != ' ') last = r;
+  std::string out;
+  for (int r = 0; r <= last; ++r) {
+    std::string row;
+    for (int c = 0; c < kColumns; ++c) {
+      uint8_t b = g_grid.chars[r * kColumns + c];
+      row += static_cast<char>(b < 32 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D ? '?' : b);
+    }
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    out += ToUtf8(row) + "\r\n";
+  }
+  return out;
+}
+
 void RestoreTerminal() {
   if (!g_term.raw) return;
-  WriteAll(g_term.out, "\x1b[0m\x1b[?25h\x1b[?1049l");
+  WriteAll(g_term.out, "\x1b[0m\x1b[?25h\x1b[?1049l" + FinalText());
   TerminalInputClose(g_term.out);
   tcsetattr(g_term.in, TCSAFLUSH, &g_term.saved);
   g_term.raw = false;
@@ -52,6 +75,7 @@ class TerminalBackend : public ScreenBackend {
  public:
   bool Open(const ScreenConfig& config, const GridView& grid) override {
     grid_ = grid;
+    g_grid = grid;
     const char* ct = std::getenv("COLORTERM");
     truecolor_ = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     if (isatty(g_term.in) && tcgetattr(g_term.in, &g_term.saved) == 0) {

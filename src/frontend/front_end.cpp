@@ -1,0 +1,190 @@
+#include "frontend/front_end.h"
+
+#include <signal.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "frontend/command_keys.h"
+#include "frontend/interpreter.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/paths.h"
+#include "speech/line_editor.h"
+#include "speech/speech_front.h"
+
+namespace frontend {
+namespace {
+
+FrontEndState g;
+volatile std::sig_atomic_t g_terminate = 0;
+
+const char kTitle[] = "Serpa - v1.1";
+const char kInteractive[] = "Modo interativo";
+const char kNoInterpreter[] = "N\xE3o achei o interpretador pythonw";
+const char kLeaving[] = "Saindo";
+
+void OnTerminate(int) {
+  g_terminate = 1;
+  platform::WakeWaiters();
+}
+
+bool IsBlankOrControl(unsigned char c) { return c <= 32; }
+
+}  // namespace
+
+FrontEndState& State() { return g; }
+
+std::vector<std::string> InterpreterCandidates() {
+  std::vector<std::string> list;
+  if (const char* p = std::getenv("SERPA_PYTHON"); p && *p) list.emplace_back(p);
+  if (const char* l = std::getenv("SERPA_PYTHON_LIST")) {
+    std::string s = l;
+    size_t start = 0;
+    while (start <= s.size()) {
+      size_t colon = s.find(':', start);
+      std::string item = s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      if (!item.empty()) list.push_back(item);
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+    return list;
+  }
+  for (const char* c : {"/usr/bin/python3", "/usr/local/bin/python3", "/usr/bin/python", "/usr/local/bin/python"})
+    list.emplace_back(c);
+  return list;
+}
+
+std::string FindInterpreter() {
+  for (const auto& c : InterpreterCandidates())
+    if (platform::FileExists(c)) return c;
+  return std::string();
+}
+
+std::string SettleScriptName(const std::string& arg) {
+  size_t a = 0, b = arg.size();
+  while (a < b && IsBlankOrControl(static_cast<unsigned char>(arg[a]))) ++a;
+  while (b > a && IsBlankOrControl(static_cast<unsigned char>(arg[b - 1]))) --b;
+  std::string name = arg.substr(a, b - a);
+  if (name.find(' ') != std::string::npos && name[0] != '"') name = "\"" + name + "\"";
+  return name;
+}
+
+void StartUp(int argc, const char* const* argv_script) {
+  console::ClrScr();
+  console::TextColor(15);
+  console::SetWindowTitle(kTitle);
+  speech::SpeechInit(0, "");
+  speech::SpeakWriteln(kTitle);
+  console::ConsoleWrite("\r\n");
+  g.history.clear();
+  g.start_directory = platform::CurrentDir();
+  std::string script = argc > 0 ? argv_script[0] : "";
+  g.script_name = SettleScriptName(script);
+  if (!g.script_name.empty()) {
+    console::SetWindowTitle("serpa " + g.script_name);
+    console::ConsoleWrite(g.script_name + "\r\n");
+  } else {
+    speech::SpeakWriteln(kInteractive);
+    while (speech::SpeechBusy()) console::Delay(10);
+  }
+  console::ConsoleWrite("\r\n");
+}
+
+void ShowOutput(const std::string& text, bool show) {
+  if (show) speech::SpeakWrite(text);
+  g.transcript += text;
+}
+
+void EndInterpreter() {
+  WritePipe("exit()\n");
+  platform::SleepMs(200);
+  for (;;) {
+    std::string t = ReadPipe(Pipe::Output);
+    if (t.empty()) break;
+    speech::SpeakWrite(t);
+  }
+  for (;;) {
+    std::string t = ReadPipe(Pipe::Error);
+    if (t.empty()) break;
+    speech::SpeakWrite(t);
+  }
+  StopInterpreter();
+}
+
+void LoopCycle() {
+  std::string out = ReadPipe(Pipe::Output);
+  if (!out.empty()) ShowOutput(out, true);
+  std::string err = ReadPipe(Pipe::Error);
+  if (!err.empty()) ShowOutput(err, true);
+  if (!console::KeyPressed()) return;
+  uint8_t key = console::ReadKey();
+  switch (key) {
+    case 27:
+      g.running = false;
+      break;
+    case 20:
+      TranslatePreviousLine(console::WhereY() - 1);
+      break;
+    case 0:
+      CommandKey(console::ReadKey());
+      break;
+    default: {
+      // The first key goes back in front of any typed ahead, so that it is
+      // the line's first character however fast the user types.
+      std::vector<uint8_t> ahead;
+      while (console::KeysWaiting() > 0) ahead.push_back(console::ReadKey());
+      console::PushKey(key);
+      for (uint8_t b : ahead) console::PushKey(b);
+      std::string line = speech::SpeakReadln();
+      g.history.push_back(line);
+      WritePipe(line + "\n");
+      ShowOutput(line + "\r\n", false);
+    }
+  }
+}
+
+int RunFrontEnd(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  StartUp(static_cast<int>(argv.size()), argv.data());
+  console::SetCtrlBreakChecking(false);
+  g.interpreter_path = FindInterpreter();
+  if (g.interpreter_path.empty()) {
+    speech::SpeakWriteln(kNoInterpreter);
+    speech::SpeechDone();
+    console::CloseConsole();
+  }
+  g.running = true;
+  if (StartInterpreter(g.interpreter_path, g.script_name)) {
+    while (g.running) {
+      platform::SleepMs(40);
+      LoopCycle();
+      if (g_terminate) g.running = false;
+    }
+  }
+  speech::SpeakWriteln(kLeaving);
+  EndInterpreter();
+  speech::SpeechDone();
+  return 0;
+}
+
+void InstallTerminationHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+bool TerminationRequested() { return g_terminate != 0; }
+
+void ResetFrontEnd() {
+  g = FrontEndState{};
+  g_terminate = 0;
+  StopInterpreter();
+}
+
+}  // namespace frontend

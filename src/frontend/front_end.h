@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Start-up and the main loop.
+namespace frontend {
+
+struct FrontEndState {
+  std::string interpreter_path;
+  std::string script_name;
+  std::string start_directory;
+  std::string transcript;
+  std::vector<std::string> history;
+  bool running = false;
+};
+FrontEndState& State();
+
+// The interpreter candidates, tried in order: $SERPA_PYTHON when set, then
+// $SERPA_PYTHON_LIST (colon-separated) when set, else the fixed Linux list.
+std::vector<std::string> InterpreterCandidates();
+std::string FindInterpreter();
+
+// Removes blanks and control characters at both ends, then wraps a name
+// holding a blank in double quotes unless it starts with one.
+std::string SettleScriptName(const std::string& arg);
+
+void StartUp(int argc, const char* const* argv_script);
+void ShowOutput(const std::string& text, bool show);
+void EndInterpreter();
+// One cycle of the loop: output, error, then at most one key.
+void LoopCycle();
+// The whole program after the console is chosen; returns the exit code.
+int RunFrontEnd(const std::vector<std::string>& args);
+
+// SIGTERM and SIGHUP end the run in order.
+void InstallTerminationHandlers();
+bool TerminationRequested();
+
+void ResetFrontEnd();
+
+}  // namespace frontend

@@ -1,0 +1,338 @@
+#include "tts/normalize.h"
+
+#include <array>
+#include <vector>
+
+#include "platform/paths.h"
+#include "tts/letters.h"
+
+namespace tts {
+namespace {
+
+constexpr size_t kMaxAbbreviations = 2000;
+
+struct Abbreviation {
+  std::string abbreviation;  // upper case
+  std::string expansion;
+};
+
+struct State {
+  std::vector<Abbreviation> table;  // file order
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+using letters::Cp;
+
+// Names of the codes 32 to 126, then 161 to 220; the rest is filled in below.
+const std::array<std::string, 256>& Names() {
+  static const std::array<std::string, 256> names = [] {
+    std::array<std::string, 256> n;
+    const char* ascii[] = {
+        "espaço", "exclamação", "aspas", "sustenido", "cifrão", "porcento", "é comercial",
+        "apóstrofo", "abre parênteses", "fecha parênteses", "asterisco", "mais", "vírgula",
+        "traço", "ponto", "barra", "zéro", "um", "dois", "três", "quatro", "cinco", "seis",
+        "séte", "oito", "nóve", "dois pontos", "ponto e vírgula", "menor que", "igual",
+        "maior que", "interrogação", "arrôba", "a", "bê", " sê", " dê", "é", "éfe", "jê", "agá",
+        "i", "jóta", "cá", "éle", "ême", "êne", "ó", "pê", "quê", "érre", "ésse", "tê", "u", "vê",
+        "dábliu", "xis", "ípsilon", "zê", "abre colchete", "barra invertida", "fecha colchete",
+        "circunflexo", "sublinhado", "crase"};
+    for (int c = 32; c <= 96; ++c) n[c] = Cp(ascii[c - 32]);
+    for (int c = 'a'; c <= 'z'; ++c) n[c] = n[c - 32];
+    n['j'] = "jota";
+    n['n'] = "ene";
+    n['{'] = "abre chave";
+    n['|'] = "barra vertical";
+    n['}'] = "fecha chave";
+    n['~'] = "til";
+    const char* high[] = {
+        "exclamação reversa", "centavos de dólar", "libras", "símbolo de moeda", "iene",
+        "barra interrompida", "parágrafo", "trema", "copyright", "ordinal feminino",
+        "Aspas esquerdas", "negação", "hífen", "Marca registrada", "mácron", "grau",
+        "mais ou menos", "elevado ao quadrado", "elevado ao cubo", "acento agudo", "mi", "pi",
+        "ponto no meio", "cedilha", "expoente um", "ordinal masculino", "aspas direitas",
+        "um quarto", "um meio", "três quartos", "interrogação reversa",
+        // 192 to 220
+        "A grave", "A agudo", "A circunflexo", "A com til", "A com trema", "A bola", "A É",
+        "Cê cedilha", "É grave", "É agudo", "É circunflexo", "É com trema", "I grave",
+        "I agudo", "I circunflexo", "I com trema", "Dê cortado", "N com til", "Ó grave",
+        "Ó agudo", "Ó circunflexo", "Ó com til", "Ó tremado", "vezes", "Ó cortado", "U grave",
+        "U agudo", "U circunflexo", "U com trema"};
+    for (int c = 161; c <= 220; ++c) n[c] = Cp(high[c - 161]);
+    for (int c = 224; c <= 252; ++c) n[c] = n[c - 32];
+    return n;
+  }();
+  return names;
+}
+
+const char* kUnits[] = {"zero", "um", "dois", "três", "quatro", "cinco", "seis", "sete", "oito", "nove"};
+const char* kTeens[] = {"dez", "onze", "doze", "treze", "quatorze", "quinze", "dezesseis",
+                        "dezessete", "dezoito", "dezenove"};
+const char* kTens[] = {"", "", "vinte", "trinta", "quarenta", "cinqüenta", "sessenta",
+                       "setenta", "oitenta", "noventa"};
+const char* kHundreds[] = {"", "cento", "duzentos", "trezentos", "quatrocentos", "quinhentos",
+                           "seiscentos", "setecentos", "oitocentos", "novecentos"};
+const char* kScale[5][2] = {{"trilhão ", "trilhões "}, {"bilhão ", "bilhões "},
+                            {"milhão ", "milhões "}, {"mil ", "mil "}, {nullptr, nullptr}};
+const char* kOrdUnits[] = {"", "primeiro", "segundo", "terceiro", "quarto", "quinto", "sexto",
+                           "sétimo", "oitavo", "nono"};
+const char* kOrdTens[] = {"", "décimo", "vigésimo", "trigésimo", "quadragésimo",
+                          "quinquagésimo", "sexagésimo", "septuagésimo", "octagésimo",
+                          "nonagésimo"};
+const char* kOrdHundreds[] = {"", "centésimo", "ducentésimo", "tricentésimo",
+                              "quadrigentésimo", "quingentésimo", "seiscentésimo",
+                              "septigentésimo", "octigentésimo", "nongentésimo"};
+
+// Number words are used often; convert each table once.
+const std::string& W(const char* utf8) {
+  static std::vector<std::pair<const char*, std::string>> cache;
+  for (const auto& [key, value] : cache)
+    if (key == utf8) return value;
+  cache.emplace_back(utf8, Cp(utf8));
+  return cache.back().second;
+}
+
+unsigned char At(const std::string& t, size_t i) {
+  return i < t.size() ? static_cast<unsigned char>(t[i]) : 0;
+}
+bool DigitAt(const std::string& t, size_t i) { return i < t.size() && letters::IsDigit(At(t, i)); }
+
+bool IsPlainPunctuation(unsigned char c) {
+  switch (c) {
+    case ' ': case '!': case '(': case ')': case ',': case '.': case ':': case ';': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsLineBreakOrTab(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void LoadAbbreviationsText(const std::string& text) {
+  auto& table = S().table;
+  table.clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = letters::Trim(text.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line[0] == ';') continue;
+    if (table.size() >= kMaxAbbreviations) break;
+    Abbreviation a;
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) {  // without "=" the row has an empty abbreviation
+      a.abbreviation = letters::Upper(letters::Trim(line.substr(0, eq)));
+      a.expansion = letters::Trim(line.substr(eq + 1));
+    }
+    table.push_back(std::move(a));
+  }
+}
+
+bool LoadAbbreviations(const std::string& file_name) {
+  std::string text;
+  if (!platform::ReadFile(file_name, text)) return false;
+  LoadAbbreviationsText(text);
+  return true;
+}
+
+void ResetAbbreviations() { S().table.clear(); }
+
+std::string AbbreviationLookup(const std::string& word) {
+  const std::string key = letters::Upper(word);
+  if (key.empty()) return {};
+  for (const Abbreviation& a : S().table)
+    if (a.abbreviation == key) return a.expansion;
+  return {};
+}
+
+std::string SymbolName(unsigned char c) { return Names()[c]; }
+
+std::string GroupWords(const std::string& digits) {
+  if (digits.size() != 3) return {};
+  const int d1 = digits[0] - '0', d2 = digits[1] - '0', d3 = digits[2] - '0';
+  if (d1 < 0 || d1 > 9 || d2 < 0 || d2 > 9 || d3 < 0 || d3 > 9) return {};
+  if (digits == "000") return {};
+  if (digits == "100") return "cem";
+  std::string text;
+  if (d1 != 0) {
+    text = W(kHundreds[d1]);
+    if (d2 == 0 && d3 == 0) return text;
+    text += " e ";
+  }
+  if (d2 == 1) return text + W(kTeens[d3]);
+  if (d2 != 0) {
+    text += W(kTens[d2]);
+    if (d3 == 0) return text;
+    text += " e ";
+  }
+  if (d3 != 0) text += W(kUnits[d3]);
+  return text;
+}
+
+std::string NumberWords(uint64_t value) {
+  if (value == 0) return "zero";
+  value %= 1000000000000000ULL;
+  std::string digits = std::to_string(value);
+  digits.insert(0, 15 - digits.size(), '0');
+  std::string w[5];
+  for (int g = 0; g < 5; ++g) {
+    const std::string group = digits.substr(g * 3, 3);
+    w[g] = GroupWords(group);
+    if (kScale[g][0] && group != "000")
+      w[g] += " " + W(group == "001" ? kScale[g][0] : kScale[g][1]);
+  }
+  int n = 4;
+  while (n > 0 && w[n].empty()) --n;
+  if (w[n].empty()) n = 4;
+  std::string text, separator;
+  for (int i = 0; i <= n; ++i) {
+    if (i == n && !w[i].empty()) text += separator + w[i];
+    else text += w[i];
+    if (!w[i].empty()) separator = "e ";
+  }
+  if (text.rfind("um mil", 0) == 0 && text.rfind("um milh", 0) != 0) text.erase(0, 3);
+  return text;
+}
+
+std::string OrdinalWords(Gender gender, uint64_t value) {
+  if (value >= 2000) return NumberWords(value);
+  if (value == 0) return "zero";
+  auto word = [&](const char* utf8) {
+    std::string s = W(utf8);
+    if (gender == Gender::Feminine && !s.empty()) s.back() = 'a';
+    return s;
+  };
+  std::string text;
+  const int units = value % 10, tens = value / 10 % 10, hundreds = value / 100 % 10,
+            thousands = static_cast<int>(value / 1000);
+  if (units) text = word(kOrdUnits[units]);
+  if (tens) text = word(kOrdTens[tens]) + " " + text;
+  if (hundreds) text = word(kOrdHundreds[hundreds]) + " " + text;
+  if (thousands) text = word("milésimo") + " " + text;
+  return letters::Trim(text);
+}
+
+std::string NumberAt(const std::string& text, size_t& pos) {
+  // Digit strings with dashes (telephone numbers, codes) are read digit by digit.
+  size_t end = pos;
+  bool dash = false;
+  while (end < text.size() && (letters::IsDigit(At(text, end)) || text[end] == '-')) {
+    dash = dash || text[end] == '-';
+    ++end;
+  }
+  if (dash) {
+    std::string result;
+    for (; pos < end; ++pos)
+      result += " " + (text[pos] == '-' ? std::string("traço") : W(kUnits[text[pos] - '0']));
+    return result;
+  }
+  std::string zeros;
+  while (At(text, pos) == '0' && DigitAt(text, pos + 1)) {
+    zeros += "zero ";
+    ++pos;
+  }
+  uint64_t value = 0;
+  int count = 0;
+  while (pos < text.size()) {
+    const unsigned char c = At(text, pos);
+    if (letters::IsDigit(c)) {
+      if (count == 15) break;  // a sixteenth digit starts the next number
+      value = value * 10 + (c - '0');
+      ++count;
+      ++pos;
+    } else if (c == '.' && count < 15 && DigitAt(text, pos + 1) && DigitAt(text, pos + 2) &&
+               DigitAt(text, pos + 3) && !DigitAt(text, pos + 4)) {
+      ++pos;  // thousands separator
+    } else {
+      break;
+    }
+  }
+  const unsigned char c = At(text, pos);
+  auto next_is = [&](const char* s) { return text.compare(pos, std::char_traits<char>::length(s), s) == 0; };
+  if (pos >= text.size() || c == ' ') return zeros + NumberWords(value);
+  if (c == 0xBA) { ++pos; return OrdinalWords(Gender::Masculine, value); }  // º
+  if (c == 0xAA) { ++pos; return OrdinalWords(Gender::Feminine, value); }   // ª
+  if (next_is("os.")) { pos += 3; return OrdinalWords(Gender::Masculine, value) + "s"; }
+  if (next_is("as.")) { pos += 3; return OrdinalWords(Gender::Feminine, value) + "s"; }
+  if (next_is("o.")) { pos += 2; return OrdinalWords(Gender::Masculine, value); }
+  if (next_is("a.")) { pos += 2; return OrdinalWords(Gender::Feminine, value); }
+  return zeros + NumberWords(value);
+}
+
+std::string WordAt(const std::string& text, size_t& pos) {
+  const size_t start = pos;
+  bool all_consonants = true;
+  while (pos < text.size()) {
+    const unsigned char c = At(text, pos);
+    if (letters::IsLetter(c)) {
+      all_consonants = all_consonants && letters::IsConsonant(c);
+      ++pos;
+    } else if (c == '-' && pos > start && letters::IsLetter(At(text, pos - 1))) {
+      ++pos;  // hyphenated words stay one word
+    } else {
+      break;
+    }
+  }
+  const std::string word = text.substr(start, pos - start);
+  if (all_consonants && (At(text, pos) != '.' || AbbreviationLookup(word).empty())) {
+    std::string spelled;
+    for (unsigned char c : word) spelled += SymbolName(c);
+    return spelled;
+  }
+  return word;
+}
+
+std::string Normalize(const std::string& input) {
+  const std::string text = input.size() == 1 ? SymbolName(At(input, 0)) : input;
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const unsigned char c = At(text, pos);
+    if (c == '-' && pos > 0 && At(text, pos - 1) == ' ' && At(text, pos + 1) == ' ') {
+      out += ",";
+      ++pos;
+    } else if (c == '-' && DigitAt(text, pos + 1)) {
+      out += "menos ";
+      ++pos;
+    } else if (letters::IsDigit(c)) {
+      out += NumberAt(text, pos) + " ";
+      while ((At(text, pos) == ',' || At(text, pos) == '.') && DigitAt(text, pos + 1)) {
+        out += At(text, pos) == ',' ? Cp("vírgula ") : std::string("ponto ");
+        ++pos;
+        out += NumberAt(text, pos) + " ";
+      }
+    } else if (letters::IsLetter(c)) {
+      const std::string w = WordAt(text, pos);
+      std::string expansion;
+      if (At(text, pos) == '.' && At(text, pos + 1) == ' ') expansion = AbbreviationLookup(w);
+      if (!expansion.empty()) {
+        out += expansion;
+        ++pos;
+      } else {
+        out += w;
+      }
+    } else if (text.compare(pos, 3, "...") == 0) {
+      out += "... ";
+      pos += 3;
+    } else if (c == '.' && pos + 1 < text.size() && At(text, pos + 1) != ' ' &&
+               !IsLineBreakOrTab(At(text, pos + 1))) {
+      // A full stop inside a word (web address, file name) is read; one before a
+      // line break ends the sentence like one before a blank.
+      out += " ponto ";
+      ++pos;
+    } else {
+      if (IsPlainPunctuation(c)) out += static_cast<char>(c);
+      else if (!IsLineBreakOrTab(c)) out += " " + SymbolName(c) + " ";
+      ++pos;
+    }
+  }
+  return out;
+}
+
+}  // namespace tts

@@ -1,0 +1,169 @@
+// sabia: the Portuguese engine on the command line. Text in (arguments or
+// standard input, UTF-8), one stage of the pipeline out (UTF-8).
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/cp1252.h"
+#include "platform/paths.h"
+#include "tts/letter_rules.h"
+#include "tts/letters.h"
+#include "tts/normalize.h"
+#include "tts/prosody.h"
+#include "tts/stress.h"
+
+#ifndef SERPA_VERSION
+#define SERPA_VERSION "unknown"
+#endif
+
+namespace {
+
+enum class Mode { Normalize, Tokens, Patterns, Phonemes, Pho, Stress };
+
+const char kUsage[] =
+    "Uso: sabia [OPÇÕES] [TEXTO]\n"
+    "Converte texto em português (dos argumentos ou da entrada padrão, UTF-8).\n"
+    "\n"
+    "  --normalize    texto normalizado (números, abreviaturas, símbolos por extenso)\n"
+    "  --tokens       palavras e pontuação com suas classes\n"
+    "  --patterns     padrões de entonação de cada palavra\n"
+    "  --phonemes     fonemas, com > na sílaba tônica\n"
+    "  --pho          linhas para o MBROLA (padrão)\n"
+    "  --stress PALAVRA...  posição (a partir de 1) da letra tônica de cada palavra\n"
+    "  --data PASTA   pasta dos arquivos portug.* (padrão: DADOS/sabia)\n"
+    "  --help         esta ajuda\n"
+    "  --version      versão\n";
+
+void Print(const std::string& cp1252) {
+  const std::string text = platform::ToUtf8(cp1252) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void PrintAll(const tts::Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += platform::ToUtf8(line) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Fail(const std::string& utf8) { std::fprintf(stderr, "sabia: %s\n", utf8.c_str()); }
+
+// Loads the five data files as the engine does; the first failure is told with
+// the engine's message and the file's path.
+bool LoadData(const std::string& dir, Mode mode) {
+  const std::string base = dir + "/portug";
+  auto missing = [](const std::string& path) {
+    if (platform::FileExists(path)) return false;
+    Fail("arquivo não encontrado: " + path);
+    return true;
+  };
+  const std::string nrl = base + ".nrl", exc = base + ".exc", abr = base + ".abr",
+                    pro = base + ".pro", dfn = base + ".dfn";
+  if (missing(nrl) || !tts::LoadRules(nrl) || missing(exc) || !tts::LoadExceptions(exc)) {
+    Fail("Erro na base de dados de português");
+    return false;
+  }
+  if (missing(abr) || !tts::LoadAbbreviations(abr)) {
+    Fail("Erro no arquivo de abreviaturas");
+    return false;
+  }
+  if (mode == Mode::Normalize) return true;
+  if (missing(pro) || !tts::LoadProsody(pro)) {
+    Fail("Erro no arquivo de prosódia: " + pro);
+    return false;
+  }
+  if (missing(dfn) || !tts::LoadDiphones(dfn)) {
+    Fail("Erro no arquivo de prosódia: " + dfn);
+    return false;
+  }
+  return true;
+}
+
+bool IsBlank(const std::string& text) { return tts::letters::Trim(text).empty(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Mode mode = Mode::Pho;
+  std::string data_dir;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--normalize") mode = Mode::Normalize;
+    else if (arg == "--tokens") mode = Mode::Tokens;
+    else if (arg == "--patterns") mode = Mode::Patterns;
+    else if (arg == "--phonemes") mode = Mode::Phonemes;
+    else if (arg == "--pho") mode = Mode::Pho;
+    else if (arg == "--stress") mode = Mode::Stress;
+    else if (arg == "--data" || arg.rfind("--data=", 0) == 0) {
+      if (arg == "--data") {
+        if (++i >= argc) {
+          Fail("--data precisa de uma pasta");
+          return 2;
+        }
+        data_dir = argv[i];
+      } else {
+        data_dir = arg.substr(7);
+      }
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("sabia %s\n", SERPA_VERSION);
+      return 0;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) words.push_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      Fail("opção desconhecida: " + arg + " (veja sabia --help)");
+      return 2;
+    } else {
+      words.push_back(arg);
+    }
+  }
+
+  if (mode == Mode::Stress) {
+    if (words.empty()) {
+      std::string line;
+      while (std::getline(std::cin, line)) words.push_back(line);
+    }
+    for (const std::string& w : words) Print(std::to_string(tts::FindStress(platform::FromUtf8(w))));
+    return 0;
+  }
+
+  std::string utf8;
+  if (words.empty()) {
+    utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    for (const std::string& w : words) utf8 += (utf8.empty() ? "" : " ") + w;
+  }
+  if (data_dir.empty()) data_dir = platform::DataDir() + "/sabia";
+  if (!LoadData(data_dir, mode)) return 1;
+
+  const std::string text = platform::FromUtf8(utf8);
+  const std::string normalized = tts::Normalize(text);
+  if (mode == Mode::Normalize) {
+    Print(normalized);
+    return 0;
+  }
+  // The engine speaks nothing for a blank text.
+  if (IsBlank(text)) return 0;
+  const tts::Lines tokens = tts::Tokenize(normalized);
+  if (mode == Mode::Tokens) {
+    PrintAll(tokens);
+    return 0;
+  }
+  const tts::Lines patterns = tts::AssignPatterns(tokens, true);
+  if (mode == Mode::Patterns) {
+    PrintAll(patterns);
+    return 0;
+  }
+  const tts::Lines phonemes = tts::Transcribe(patterns);
+  if (mode == Mode::Phonemes) {
+    PrintAll(phonemes);
+    return 0;
+  }
+  PrintAll(tts::ApplyProsody(phonemes, 1.0, 1.0));
+  return 0;
+}
