@@ -19,6 +19,10 @@ struct State {
   int wake[2] = {-1, -1};
   EventSource source = nullptr;
   int fd = -1;
+  WaitHook wait_hook = nullptr;
+  WakeHook wake_hook = nullptr;
+  std::atomic<bool> waiting{false};
+  int recall_ms = -1;  // set by the source during a poll
 } g;
 
 std::once_flag g_pipe_once;
@@ -30,6 +34,8 @@ void EnsurePipe() {
 }
 
 void Signal() {
+  // Only a blocked native wait needs waking; the pipe is cheap and always written.
+  if (g.wake_hook && g.waiting.load()) g.wake_hook();
   EnsurePipe();
   if (g.wake[1] >= 0) {
     char b = 1;
@@ -89,16 +95,22 @@ bool WaitEvent(int timeout_ms) {
       if (left <= 0) return false;
       wait = static_cast<int>(left);
     }
+    // A source holding half a sequence must be polled again soon.
+    if (g.recall_ms >= 0 && (wait < 0 || g.recall_ms < wait)) wait = g.recall_ms;
+    if (g.wait_hook) {
+      g.waiting.store(true);
+      // An event posted between the check above and the flag would not wake us.
+      if (PendingEvents() == 0) g.wait_hook(wait);
+      g.waiting.store(false);
+      DrainWake();
+      continue;
+    }
     pollfd fds[2];
     int n = 0;
     if (g.wake[0] >= 0) fds[n++] = {g.wake[0], POLLIN, 0};
     if (g.fd >= 0) fds[n++] = {g.fd, POLLIN, 0};
-    int r = poll(fds, n, wait);
+    poll(fds, n, wait);
     DrainWake();
-    if (r == 0 && timeout_ms >= 0) {
-      PollEventSource();
-      return PendingEvents() > 0;
-    }
   }
 }
 
@@ -106,7 +118,16 @@ void WakeWaiters() { Signal(); }
 
 void SetEventSource(EventSource source) { g.source = source; }
 void PollEventSource() {
+  g.recall_ms = -1;
   if (g.source) g.source();
+}
+void RecallSourceIn(int ms) {
+  if (ms < 0) ms = 0;
+  if (g.recall_ms < 0 || ms < g.recall_ms) g.recall_ms = ms;
+}
+void SetWaitHooks(WaitHook wait, WakeHook wake) {
+  g.wait_hook = wait;
+  g.wake_hook = wake;
 }
 void SetWaitDescriptor(int fd) { g.fd = fd; }
 
@@ -115,6 +136,61 @@ void ResetEvents() {
   g.queue.clear();
   g.source = nullptr;
   g.fd = -1;
+  g.wait_hook = nullptr;
+  g.wake_hook = nullptr;
+  g.recall_ms = -1;
+}
+
+int ControlCharFor(int key, int mods) {
+  bool ctrl = mods & kModCtrl, alt = mods & kModAlt;
+  if (alt) return -1;  // Alt and Ctrl+Alt keys of a plain layout make no character
+  switch (key) {
+    case vk::kReturn: return 13;
+    case vk::kBack: return 8;
+    case vk::kEscape: return ctrl ? -1 : 27;
+    case vk::kTab: return ctrl ? -1 : 9;
+    default: break;
+  }
+  if (ctrl && key >= 'A' && key <= 'Z') return key - 'A' + 1;
+  return -1;
+}
+
+int VirtualKeyForChar(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+  if (c == ' ') return vk::kSpace;
+  return vk::kOem;
+}
+
+void PostKeyPress(int key, int mods, const std::string& text) {
+  Event e;
+  bool alt = mods & kModAlt, ctrl = mods & kModCtrl;
+  e.type = (alt && !ctrl) || (key == vk::kF1 + 9 && !ctrl) ? EventType::SysKeyDown : EventType::KeyDown;
+  e.a = key;
+  e.b = mods;
+  PostEvent(e);
+  Event c;
+  c.type = EventType::Char;
+  c.b = mods;
+  if (text.empty()) {
+    int ch = ControlCharFor(key, mods);
+    if (ch < 0) return;
+    c.a = ch;
+    PostEvent(c);
+    return;
+  }
+  for (unsigned char b : text) {
+    c.a = b;
+    PostEvent(c);
+  }
+}
+
+void PostKeyRelease(int key, int mods) {
+  Event e;
+  e.type = EventType::KeyUp;
+  e.a = key;
+  e.b = mods;
+  PostEvent(e);
 }
 
 }  // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 // console's pumps drain on the main thread.
 enum class EventType : uint32_t {
   None = 0,
-  KeyDown,     // a = virtual key (see console/keys.h), b = modifier bits
+  KeyDown,     // a = virtual key (vk:: below), b = modifier bits (kMod...)
   SysKeyDown,  // same fields, Alt held without Ctrl, or F10
   KeyUp,       // same fields
   Char,        // a = CP1252 character, b = modifier bits
@@ -53,6 +53,65 @@ void PollEventSource();
 // A descriptor the wait also watches (the terminal's input), -1 for none.
 void SetWaitDescriptor(int fd);
 
+// A backend with its own native event queue (SDL) installs a wait that
+// blocks until either its native events or ours may be waiting, and a wake
+// that interrupts that wait from any thread. Both nullptr: the self-pipe and
+// the wait descriptor are used.
+using WaitHook = void (*)(int timeout_ms);
+using WakeHook = void (*)();
+void SetWaitHooks(WaitHook wait, WakeHook wake);
+
+// A source holding half a key sequence asks to be polled again after ms even
+// when nothing arrives (the lone Esc). Valid until the next poll.
+void RecallSourceIn(int ms);
+
 void ResetEvents();
+
+// Key events carry Windows-style virtual keys so that one translation serves
+// every backend.
+namespace vk {
+constexpr int kCancel = 0x03;  // Ctrl+Break
+constexpr int kBack = 0x08;
+constexpr int kTab = 0x09;
+constexpr int kReturn = 0x0D;
+constexpr int kShift = 0x10;
+constexpr int kControl = 0x11;
+constexpr int kMenu = 0x12;  // Alt
+constexpr int kPause = 0x13;
+constexpr int kEscape = 0x1B;
+constexpr int kSpace = 0x20;
+constexpr int kPrior = 0x21;  // Page Up
+constexpr int kNext = 0x22;   // Page Down
+constexpr int kEnd = 0x23;
+constexpr int kHome = 0x24;
+constexpr int kLeft = 0x25;
+constexpr int kUp = 0x26;
+constexpr int kRight = 0x27;
+constexpr int kDown = 0x28;
+constexpr int kInsert = 0x2D;
+constexpr int kDelete = 0x2E;
+// '0'..'9' and 'A'..'Z' are their ASCII codes.
+constexpr int kNumpad0 = 0x60;  // .. 0x69
+constexpr int kF1 = 0x70;       // .. kF1 + 11 = F12
+constexpr int kF12 = 0x7B;
+constexpr int kOem = 0xDF;      // any other character key
+}  // namespace vk
+
+constexpr int kModShift = 1;
+constexpr int kModCtrl = 2;
+constexpr int kModAlt = 4;
+
+// The character a key press makes besides its printable text (which comes
+// from the backend's text input): Ctrl+letter 1..26, Enter 13, Backspace 8,
+// Esc 27, Tab 9, Ctrl+[ \ ] 27..29; -1 when none. Alt suppresses it.
+int ControlCharFor(int virtual_key, int mods);
+// The virtual key of a printable ASCII character ('a' and 'A' give 'A').
+int VirtualKeyForChar(unsigned char c);
+
+// Posts one key press as the window would see it: KeyDown (SysKeyDown when
+// Alt is held without Ctrl, or for F10), then one Char for each byte of
+// text, or the control character of the key when text is empty.
+void PostKeyPress(int virtual_key, int mods, const std::string& cp1252_text);
+void PostKeyRelease(int virtual_key, int mods);
 
 }  // namespace platform

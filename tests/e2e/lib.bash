@@ -1,0 +1,49 @@
+# Shared helpers for the end-to-end tests: run serpa in tmux and read the screen.
+set -euo pipefail
+BUILD="${SERPA_BUILD_DIR:?}"
+SERPA="$BUILD/serpa"
+WORK="$(mktemp -d)"
+SOCK="serpa-e2e-$$-$RANDOM"
+export AUDIRE_DIR="$WORK/config"
+mkdir -p "$AUDIRE_DIR"
+export SERPA_AUDIO=null
+export SERPA_SPEECH_LOG="$WORK/speech.log"
+
+cleanup() {
+  tmux -L "$SOCK" kill-server 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; echo "--- screen:" >&2; screen >&2 || true; exit 1; }
+
+# start CMD...: runs serpa in an 80x25 tmux pane inside $WORK
+start() {
+  rm -f "$WORK/exit" "$WORK/pid"
+  tmux -L "$SOCK" new-session -d -s e2e -x 80 -y 25 \
+    "cd '$WORK' && bash -c 'echo \$\$ > pid; exec env TERM=xterm-256color $*'; echo \"exit=\$?\" > '$WORK/exit'; sleep 30"
+}
+# the pid of the program started by start (after exec)
+pid() { cat "$WORK/pid"; }
+screen() { tmux -L "$SOCK" capture-pane -p -t e2e; }
+keys() { tmux -L "$SOCK" send-keys -t e2e "$@"; }
+# row N: the Nth row of the pane (1-based), trailing blanks removed
+row() { screen | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
+# wait_for TEXT [SECONDS]: until TEXT shows on the screen
+wait_for() {
+  local text="$1" secs="${2:-10}" i
+  for ((i = 0; i < secs * 20; i++)); do
+    if screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  fail "did not see '$text'"
+}
+# wait_exit [SECONDS]: until serpa has ended; prints its exit code
+wait_exit() {
+  local secs="${1:-10}" i
+  for ((i = 0; i < secs * 20; i++)); do
+    if [[ -s "$WORK/exit" ]]; then sed 's/exit=//' "$WORK/exit"; return 0; fi
+    sleep 0.05
+  done
+  fail "serpa did not end"
+}

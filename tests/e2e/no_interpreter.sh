@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Without an interpreter serpa says so and ends with 0; SIGTERM ends a run in order.
+source "$(dirname "$0")/lib.bash"
+
+start env SERPA_PYTHON_LIST=/nonexistent/python3 "$SERPA" --terminal
+code="$(wait_exit)"
+[[ "$code" == 0 ]] || fail "exit code $code"
+screen | grep -qF "Não achei o interpretador pythonw" || fail "message not shown"
+grep -qF "speak: Não achei o interpretador pythonw" "$SERPA_SPEECH_LOG" || fail "message not said"
+tmux -L "$SOCK" kill-server
+
+cat > "$WORK/wait.py" <<'PY'
+import atexit
+atexit.register(lambda: open("ended", "w").write("bye"))
+print("pronto")
+PY
+start "$SERPA" --terminal wait.py
+wait_for "pronto"
+kill -TERM "$(pid)"
+code="$(wait_exit)"
+[[ "$code" == 0 ]] || fail "exit code after SIGTERM $code"
+[[ "$(cat "$WORK/ended" 2>/dev/null)" == "bye" ]] || fail "the child did not receive exit()"
+echo "ok"

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/cp1252.h"
+#include "platform/events.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Cp1252, EveryByteSurvivesARoundTrip) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(platform::FromUtf8(platform::ToUtf8(all)), all);
+  EXPECT_EQ(platform::ToUtf8("\x80\xE7\x81"), "\xE2\x82\xAC\xC3\xA7\xC2\x81");
+}
+
+TEST(Cp1252, FromUtf8Cases) {
+  const struct { std::string in, out; } cases[] = {
+      {"a\xC3\xA7\xC3\xA3o", "a\xE7\xE3o"},
+      {"\xE2\x80\x9C" "x" "\xE2\x80\x9D", "\x93x\x94"},
+      {"\xE4\xB8\xAD", "?"},            // CP1252 has no such character
+      {"\xF0\x9F\x98\x80!", "?!"},      // nor emoji
+      {"\xC3", "?"},                     // cut short
+      {"\xFF\xFE" "a", "??a"},           // not UTF-8 at all
+      {"\xC3(", "?("},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::FromUtf8(c.in), c.out) << c.in;
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("serpa-ini-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    setenv("AUDIRE_DIR", dir_.c_str(), 1);
+    platform::ResetSettingsCache();
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    unsetenv("AUDIRE_DIR");
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    platform::ResetSettingsCache();
+  }
+  std::string Get(const char* s, const char* k, const char* d = "def", size_t size = 256) {
+    return platform::GetProfileString("AUDIRE.INI", s, k, d, size);
+  }
+  fs::path dir_;
+};
+
+TEST_F(SettingsTest, PrivateProfileRules) {
+  Write("AUDIRE.INI",
+        "key=outside any section\r\n"
+        "; comment\r\n"
+        "[Video]\r\n"
+        "  Fonte = Lucida Console  \r\n"
+        "fonte=second\r\n"
+        "empty=\r\n"
+        "quoted=\" a b \"\r\n"
+        "noequals\r\n"
+        "[VIDEO]\r\n"
+        "LENTO=S\r\n"
+        "[other]\r\n"
+        "FONTE=other\r\n");
+  EXPECT_EQ(Get("VIDEO", "FONTE"), "Lucida Console");  // first match, trimmed, case-free
+  EXPECT_EQ(Get("video", "lento"), "S");             // a repeated section still counts
+  EXPECT_EQ(Get("VIDEO", "EMPTY"), "");
+  EXPECT_EQ(Get("VIDEO", "QUOTED"), " a b ");
+  EXPECT_EQ(Get("VIDEO", "NOEQUALS"), "def");
+  EXPECT_EQ(Get("VIDEO", "KEY"), "def");
+  EXPECT_EQ(Get("NONE", "FONTE"), "def");
+  EXPECT_EQ(Get("VIDEO", "FONTE", "def", 6), "Lucid");  // cut to size - 1
+  EXPECT_EQ(Get("VIDEO", "MISSING", "long default", 5), "long");
+}
+
+TEST_F(SettingsTest, MissingBrokenAndOddlyNamedFiles) {
+  EXPECT_EQ(Get("VIDEO", "FONTE"), "def");
+  Write("audire.ini", "[VIDEO]\nFONTE=lower\n");
+  EXPECT_EQ(Get("VIDEO", "FONTE"), "lower");
+  Write("audire.ini", std::string("\0\xFF\n[VIDEO\nFONTE=x\n[", 21));
+  EXPECT_EQ(Get("VIDEO", "FONTE"), "x");
+  Write("audire.ini", std::string(200000, '['));
+  EXPECT_EQ(Get("VIDEO", "FONTE"), "def");
+}
+
+TEST(SettingsDir, FollowsTheEnvironment) {
+  setenv("AUDIRE_DIR", "/a", 1);
+  EXPECT_EQ(platform::SettingsDir(), "/a");
+  unsetenv("AUDIRE_DIR");
+  setenv("XDG_CONFIG_HOME", "/x", 1);
+  EXPECT_EQ(platform::SettingsDir(), "/x/audire");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/h", 1);
+  EXPECT_EQ(platform::SettingsDir(), "/h/.config/audire");
+}
+
+TEST(CommandLine, SplitsAsWindowsDoes) {
+  using V = std::vector<std::string>;
+  const struct { std::string in; V out; } cases[] = {
+      {"/usr/bin/python3 -i ", V{"/usr/bin/python3", "-i"}},
+      {"py -i \"my script.py\"", V{"py", "-i", "my script.py"}},
+      {"a  b\tc", V{"a", "b", "c"}},
+      {"a\\b \"c\\\"d\"", V{"a\\b", "c\"d"}},
+      {"\"\"", V{""}},
+      {"x\"y z\"w", V{"xy zw"}},
+      {"", V{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::SplitCommandLine(c.in), c.out) << c.in;
+}
+
+TEST(Events, PostedFromAnotherThreadWakeTheWait) {
+  platform::ResetEvents();
+  EXPECT_FALSE(platform::WaitEvent(0));
+  std::thread t([] { platform::PostMessage(957, 1, 2); });
+  EXPECT_TRUE(platform::WaitEvent(5000));
+  t.join();
+  platform::Event e;
+  ASSERT_TRUE(platform::PollEvent(e));
+  EXPECT_EQ(e.a, 957);
+  EXPECT_EQ(e.b, 1);
+  EXPECT_FALSE(platform::PollEvent(e));
+}
+
+}  // namespace
