@@ -1,18 +1,45 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
-// The speech front: everything shown is also spoken through here.
+// The speech front: the one door through which the program speaks.
 namespace speech {
 
-void SpeechInit(int speed, const std::string& sound_folder);
+// Settings: AUDIRE.INI in the settings folder, else in the start folder;
+// an empty section means AUDIRE; "@" expands to the family's program folder.
+std::string ReadSetting(const std::string& section, const std::string& key);
+
+void SpeechInit(int speed, const std::string& sounds_folder);
 void SpeechDone();
+void ApplySpeed(int n);
+void SetVoiceParams(int cut, int overlap, int interval, bool quick_rate, bool cut_speech);
+int CurrentSpeed();
+const std::string& SoundsFolder();
+const std::string& LettersFolder();
+
 void Speak(const std::string& text);
 void SpeakWrite(const std::string& text);
 void SpeakWriteln(const std::string& text);
+void SpeakLetter(uint8_t c);
+void PlayRecording(const std::string& name);
+void SpellText(const std::string& text);
+void Click();
+void Beep();
 bool SpeechBusy();
 void WaitSpeech();
 void StopSpeech();
-void Beep();
-void Click();
+void SpeechPause(int ms);
+void MakeWaveHeader(uint8_t header[44], uint32_t sample_bytes, uint32_t rate, uint16_t channels,
+                    uint16_t bits);
+// A wave image: 44-byte header followed by its samples.
+void PlayWaveAndWait(const std::string& image);
+std::string UpperCaseLatin1(const std::string& text);
+
+bool VoiceActive();
+// Echo of typed characters (the line editor's F4).
+bool& EchoTyped();
+
+// Back to the state at program start (tests).
+void ResetSpeechFront();
 
 }  // namespace speech
