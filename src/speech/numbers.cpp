@@ -1,14 +1,165 @@
 #include "speech/numbers.h"
 
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "platform/speech_log.h"
+#include "speech/speech_front.h"
 
 namespace speech {
+namespace {
 
-std::vector<std::string> NumberToWords(int64_t n) { return {std::to_string(n)}; }
-void SpeakNumberWords(const std::vector<std::string>& words, bool) {
-  for (const auto& w : words) platform::SpeechLog("recording", "_" + w);
+const char* const kUnits[10] = {"", "um", "dois", "tres", "quatro", "cinco", "seis", "sete", "oito", "nove"};
+const char* const kTeens[10] = {"dez", "onze", "doze", "treze", "quatorze", "quinze", "dezesseis", "dezessete",
+                                "dezoito", "dezenove"};
+const char* const kTens[10] = {"", "", "vinte", "trinta", "quarenta", "cinquenta", "sessenta", "setenta",
+                               "oitenta", "noventa"};
+const char* const kHundreds[10] = {"", "cento", "duzentos", "trezentos", "quatrocentos", "quinhentos",
+                                   "seiscentos", "setecentos", "oitocentos", "novecentos"};
+// Scale words (CP1252), most significant group first.
+const char* const kScaleOne[5] = {"trilh\xE3o ", "bilh\xE3o ", "milh\xE3o ", "mil ", ""};
+const char* const kScaleMany[5] = {"trilh\xF5" "es ", "bilh\xF5" "es ", "milh\xF5" "es ", "mil ", ""};
+const char* const kWeekdays[7] = {"Domingo", "Segunda", "Terca", "Quarta", "Quinta", "Sexta", "Sabado"};
+const char* const kMonths[12] = {"Janeiro", "Fevereiro", "Marco", "Abril", "Maio", "Junho",
+                                 "Julho", "Agosto", "Setembro", "Outubro", "Novembro", "Dezembro"};
+
+constexpr size_t kJoinBytes = 30000;
+
+std::string GroupWords(const std::string& g) {
+  if (g == "000") return "";
+  if (g == "100") return "cem";
+  int h = g[0] - '0', t = g[1] - '0', u = g[2] - '0';
+  std::string out;
+  if (h != 0) {
+    out += kHundreds[h];
+    if (t == 0 && u == 0) return out;
+    out += " e ";
+  }
+  if (t == 1) return out + kTeens[u];
+  if (t != 0) {
+    out += kTens[t];
+    if (u == 0) return out;
+    out += " e ";
+  }
+  if (u > 0) out += kUnits[u];
+  return out;
 }
-void SpeakTime() { platform::SpeechLog("speak", "time"); }
-void SpeakDate() { platform::SpeechLog("speak", "date"); }
+
+void PlayJoined(std::string& samples) {
+  if (samples.empty()) return;
+  std::string image(44, '\0');
+  MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), static_cast<uint32_t>(samples.size()), 11025, 1, 8);
+  image += samples;
+  PlayWaveAndWait(image);
+  while (SpeechBusy()) console::Delay(5);
+  samples.clear();
+}
+
+}  // namespace
+
+std::string NumberToWords(uint32_t value) {
+  if (value == 0) return "zero";
+  std::string digits = std::string(14, '0') + std::to_string(value);
+  digits = digits.substr(digits.size() - 15);
+  std::string groups[5];
+  for (int i = 0; i < 5; ++i) {
+    std::string g = digits.substr(i * 3, 3);
+    groups[i] = GroupWords(g);
+    if (kScaleOne[i][0] != '\0' && g != "000") groups[i] += std::string(" ") + (g == "001" ? kScaleOne[i] : kScaleMany[i]);
+  }
+  int last = 4;
+  for (int i = 4; i >= 0; --i)
+    if (!groups[i].empty()) { last = i; break; }
+  std::string result;
+  bool earlier = false;
+  for (int i = 0; i < 5; ++i) {
+    if (i == last && earlier) result += "e ";
+    result += groups[i];
+    if (!groups[i].empty() && i < last) earlier = true;
+  }
+  if (result.rfind("um mil", 0) == 0 && result.rfind("um milh", 0) != 0) result.erase(0, 3);
+  return result;
+}
+
+std::string NumberWordRecording(const std::string& word) {
+  std::string w = word;
+  for (auto& c : w) {
+    if (c == '\xE3') c = 'a';
+    else if (c == '\xF5') c = 'o';
+  }
+  if (w == "dezessete") w = "dezeset";
+  std::string name = "_" + w;
+  if (name.size() > 8) name.resize(8);
+  return name;
+}
+
+void SpeakNumberWords(const std::string& words, bool feminine) {
+  // Split on blanks; the last word may turn feminine.
+  std::vector<std::string> list;
+  size_t i = 0;
+  while (i < words.size()) {
+    while (i < words.size() && words[i] == ' ') ++i;
+    size_t j = i;
+    while (j < words.size() && words[j] != ' ') ++j;
+    if (j > i) list.push_back(words.substr(i, j - i));
+    i = j;
+  }
+  std::string joined;
+  for (size_t k = 0; k < list.size(); ++k) {
+    std::string name = NumberWordRecording(list[k]);
+    if (feminine && k + 1 == list.size()) {
+      if (name == "_um") name = "_uma";
+      else if (name == "_dois") name = "_duas";
+    }
+    platform::SpeechLog("recording", name);
+    std::ifstream in(LettersFolder() + name + ".wav", std::ios::binary);
+    if (!in) continue;  // a missing word is skipped; the others still play
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() <= 44) continue;
+    std::string samples = data.substr(44);
+    // One recording longer than the join buffer is played by itself.
+    if (joined.size() + samples.size() > kJoinBytes) PlayJoined(joined);
+    joined += samples;
+    if (joined.size() > kJoinBytes) PlayJoined(joined);
+  }
+  PlayJoined(joined);
+}
+
+void SpeakTimeOf(uint16_t hour, uint16_t minute) {
+  SpeakNumberWords(NumberToWords(hour), true);
+  PlayRecording(hour < 2 ? "_hora" : "_horas");
+  if (minute != 0) {
+    SpeakNumberWords(NumberToWords(minute), false);
+    PlayRecording(minute < 2 ? "_minuto" : "_minutos");
+  }
+}
+
+void SpeakTime() {
+  uint16_t h, m, s, hs;
+  console::GetTime(h, m, s, hs);
+  SpeakTimeOf(h, m);
+}
+
+void SpeakDateOf(uint16_t year, uint16_t month, uint16_t day, uint16_t dow) {
+  PlayRecording(std::string("_") + kWeekdays[dow % 7]);
+  if (day == 1) PlayRecording("_primeir");
+  else SpeakNumberWords(NumberToWords(day), false);
+  PlayRecording("_de");
+  std::string m = kMonths[(month >= 1 && month <= 12) ? month - 1 : 0];
+  PlayRecording("_" + m.substr(0, 7));
+  PlayRecording("_de");
+  if (year >= 2000) SpeakNumberWords(NumberToWords(2000), false);
+  if (year > 2000) PlayRecording("_e");
+  if (year % 100 != 0) SpeakNumberWords(NumberToWords(year % 100), false);
+}
+
+void SpeakDate() {
+  uint16_t y, mo, d, dow;
+  console::GetDate(y, mo, d, dow);
+  SpeakDateOf(y, mo, d, dow);
+}
 
 }  // namespace speech

@@ -1,35 +1,319 @@
-// Until the voices are in, the front writes what it would say and records it
-// in the speech log.
 #include "speech/speech_front.h"
+
+#include <cstdlib>
+#include <random>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/audio.h"
+#include "platform/events.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/speech_log.h"
+#include "speech/diphone_synth.h"
+#include "speech/numbers.h"
+#include "speech/sound_names.h"
+#include "speech/wave_playback.h"
+#include "tts/diphone_transcriber.h"
 
 namespace speech {
 namespace {
+
+constexpr int64_t kStopMessage = 1123;
+
 struct State {
+  std::string start_folder;
+  std::string sounds_folder;
+  std::string letters_folder;
   int speed = 3;
-  std::string sounds, letters;
+  bool voice_active = false;
+  int voice_type = 4;
+  bool stop = false;
+  bool pending_voice_wait = true;
+  int pause_full_stop = 250, pause_comma = 150, pause_colon = 200;
   bool echo = true;
-} g;
+  std::string click;  // wave image: 44-byte header + 256 samples
+  bool initialised = false;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+void EnsureStarted() {
+  State& s = S();
+  if (s.initialised) return;
+  s.initialised = true;
+  s.start_folder = platform::CurrentDir();
+  s.letters_folder = DefaultLettersFolder();
+  // The click: 64 random samples above the middle, then silence.
+  s.click.assign(44 + 256, static_cast<char>(128));
+  std::mt19937 rng(std::random_device{}());
+  for (int i = 0; i < 64; ++i) s.click[44 + i] = static_cast<char>(128 + rng() % 60);
+  MakeWaveHeader(reinterpret_cast<uint8_t*>(s.click.data()), 256, 11025, 1, 8);
+}
+
+bool KeyWaiting() { return console::KeyPressed(); }
+
+int ToInt(const std::string& v) { return std::atoi(v.c_str()); }
+
+// A number, or `def` when the value is not one.
+int ToIntOr(const std::string& v, int def) {
+  char* end = nullptr;
+  long n = std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || end == v.c_str() || *end != '\0') return def;
+  return static_cast<int>(n);
+}
+
+bool YesValue(const std::string& v) {
+  return !v.empty() && v[0] != 'N' && v[0] != 'n';
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder;
+}
+
+// The folder "@" stands for: the family's program folder, else the start folder.
+std::string ProgramFolder(const std::string& file) {
+  std::string pgm = platform::GetProfileString(file, "AUDIRE", "PGMAUDIRE", "", 256);
+  if (pgm.empty() || pgm[0] == '@') return S().start_folder;
+  return pgm;
+}
+
+std::string SettingsFileInUse() {
+  State& s = S();
+  if (platform::FileExists(platform::SettingsDir() + "/" + platform::SettingsFile()) ||
+      platform::FileExists(platform::SettingsDir() + "/audire.ini"))
+    return platform::SettingsFile();
+  std::string start = s.start_folder + "/AUDIRE.INI";
+  if (platform::FileExists(start)) return start;
+  // The defaults shipped with the program.
+  return platform::DataDir() + "/AUDIRE.INI";
+}
+
+bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+void PendingVoiceWait() {
+  State& s = S();
+  if (s.pending_voice_wait) {
+    WaitSpeech();
+    s.pending_voice_wait = false;
+  }
+}
+
+void PlayImageAndWait(const std::string& image) {
+  PlayWaveImage(image);
+  while (SpeechBusy()) platform::WaitEvent(20);
+}
+
+// The pause after a punctuation mark at the start of `text`.
+void PunctuationPause(const std::string& text) {
+  State& s = S();
+  if (KeyWaiting()) return;
+  WaitSpeech();
+  unsigned char mark = static_cast<unsigned char>(text[0]);
+  SpeakLetter(mark);
+  bool space_after = text.size() > 1 && text[1] == ' ';
+  int ms = 0;
+  if (mark == '(' || mark == ')' || mark == ':' || mark == ';') ms = s.pause_colon;
+  else if ((mark == ',' || mark == '-') && space_after) ms = s.pause_comma;
+  else if (mark == '.' && space_after) ms = s.pause_full_stop;
+  if (ms > 0) {
+    platform::SpeechLog("pause", std::to_string(ms));
+    SpeechPause(ms);
+  }
+}
+
+void SpeakBuiltIn(const std::string& original) {
+  State& s = S();
+  std::string text = original + " ";
+  s.stop = false;
+  int counter = 0;
+  unsigned char last_symbol = ' ';
+  while (!s.stop && !text.empty()) {
+    if (KeyWaiting()) {
+      StopSpeech();
+      return;
+    }
+    while (!text.empty() && text[0] == '0') {
+      PlayRecording(kSoundZero);
+      text.erase(0, 1);
+    }
+    if (text.empty()) break;
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c >= '1' && c <= '9') {
+      size_t n = 0;
+      bool hyphen = false;
+      while (n < text.size() && (IsDigit(static_cast<unsigned char>(text[n])) || text[n] == '-')) {
+        if (text[n] == '-') hyphen = true;
+        ++n;
+      }
+      std::string run = text.substr(0, n);
+      text.erase(0, n);
+      if (hyphen || run.size() >= 7) SpellText(run);
+      else SpeakNumberWords(NumberToWords(static_cast<uint32_t>(std::atol(run.c_str()))), false);
+      continue;
+    }
+    if (IsLetter(c) || c == ' ') {
+      size_t n = 0;
+      while (n < text.size() && (IsLetter(static_cast<unsigned char>(text[n])) || text[n] == ' ')) ++n;
+      std::string run = text.substr(0, n);
+      text.erase(0, n);
+      if (UpperCaseLatin1(run) == "WWW") {
+        SpellText(run);
+      } else {
+        bool blank = run.find_first_not_of(' ') == std::string::npos;
+        if (!blank) {
+          platform::SpeechLog("synth", run);
+          SynthesizePhonetic(tts::TranscribeForDiphones(run), false);
+        }
+      }
+      if (text.size() > 1 && text[0] == '-' && IsLetter(static_cast<unsigned char>(text[1]))) text.erase(0, 1);
+      continue;
+    }
+    // Any other character.
+    unsigned char ch = c;
+    if (ch == last_symbol) {
+      ++counter;
+      if (counter > 3) {
+        Click();
+        ch = ' ';
+      }
+    } else {
+      counter = 0;
+      last_symbol = ch;
+    }
+    if (ch == '-') {
+      unsigned char next = text.size() <= 2 ? ' ' : static_cast<unsigned char>(text[1]);
+      if (next == ' ' || next == '-') PunctuationPause(text);
+      else if (IsDigit(next)) PlayRecording(kSoundMinus);
+      else SpeakLetter('-');
+    } else if (text.compare(0, 3, "://") == 0) {
+      SpellText(text.substr(0, 1));
+    } else if (ch == '(' || ch == ')' || ch == ',' || ch == '.' || ch == ':' || ch == ';') {
+      PunctuationPause(text);
+    } else if (ch == ' ' || ch == '\t') {
+    } else if (!KeyWaiting()) {
+      SpeakLetter(ch);
+    }
+    text.erase(0, 1);
+  }
+}
+
 }  // namespace
 
 std::string ReadSetting(const std::string& section, const std::string& key) {
-  return platform::GetProfileString(platform::SettingsFile(), section.empty() ? "AUDIRE" : section, key, "", 256);
+  EnsureStarted();
+  std::string file = SettingsFileInUse();
+  std::string value = platform::GetProfileString(file, section.empty() ? "AUDIRE" : section, key, "", 256);
+  // "@" stands for the program folder. Expansion moves forward only, so a
+  // folder that itself holds "@/" is inserted once and never expanded again.
+  size_t from = 0;
+  while (!value.empty()) {
+    if (from == 0 && value[0] == '@') {
+      std::string folder = ProgramFolder(file);
+      value = folder + value.substr(1);
+      from = folder.size();
+      continue;
+    }
+    size_t at = value.find("@\\", from);
+    size_t at2 = value.find("@/", from);
+    if (at2 != std::string::npos && (at == std::string::npos || at2 < at)) at = at2;
+    if (at == std::string::npos) break;
+    std::string folder = ProgramFolder(file);
+    value = value.substr(0, at) + folder + value.substr(at + 1);
+    from = at + folder.size();
+  }
+  return value;
 }
 
-void SpeechInit(int speed, const std::string&) { g.speed = speed > 0 && speed <= 5 ? speed : 3; }
-void SpeechDone() {}
-void ApplySpeed(int n) { g.speed = n; }
-void SetVoiceParams(int, int, int, bool, bool) {}
-int CurrentSpeed() { return g.speed; }
-const std::string& SoundsFolder() { return g.sounds; }
-const std::string& LettersFolder() { return g.letters; }
+void ApplySpeed(int n) {
+  State& s = S();
+  s.speed = n;
+  std::string d = std::to_string(n);
+  std::string name = ReadSetting("SINTETIZADOR", "DIFONES" + d);
+  SetDiphoneVoiceName(name.substr(0, 8));
+  SetVoiceParams(ToInt(ReadSetting("SINTETIZADOR", "CORTEFON" + d)), ToInt(ReadSetting("SINTETIZADOR", "SOBRAFON" + d)),
+                 ToInt(ReadSetting("SINTETIZADOR", "INTERPAL" + d)), YesValue(ReadSetting("SINTETIZADOR", "RAPIDINHO" + d)),
+                 YesValue(ReadSetting("SINTETIZADOR", "CORTAFALA" + d)));
+  s.pause_full_stop = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSAPONTO" + d), 250);
+  s.pause_comma = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSAVIRG" + d), 150);
+  s.pause_colon = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSADOISPONTOS" + d), 200);
+}
+
+void SetVoiceParams(int cut, int minimum, int interval, bool quick_rate, bool cut_speech) {
+  DiphoneSetTiming(cut, minimum, interval);
+  QuickRate() = quick_rate;
+  CutSpeech() = cut_speech;
+}
+
+void SpeechInit(int speed, const std::string& sounds_folder) {
+  EnsureStarted();
+  State& s = S();
+  platform::AudioStart();
+  // The diphone voice reads its folders through the front's settings.
+  SetDiphonePlayer([](const uint8_t* image, size_t size) {
+    PlayWaveAndWait(std::string(reinterpret_cast<const char*>(image), size));
+  });
+  SetDiphoneBusyTest([] { return SpeechBusy(); });
+  SetDiphoneSettingReader([](const std::string& section, const std::string& key, const std::string& def) {
+    std::string k = UpperCaseLatin1(key);
+    if (k == "DIRLETRAS") return S().letters_folder;
+    std::string v = ReadSetting(section, key);
+    if (v.empty() && k == "DIRDIFONES") return platform::DataDir() + "/difones/";
+    return v.empty() ? def : v;
+  });
+  if (speed <= 0) speed = ToInt(ReadSetting("TRADUTOR", "VELOCIDADE"));
+  if (speed <= 0 || speed > 5) speed = 3;
+  // The letters folder comes from the settings folder's file only.
+  std::string letters = platform::GetProfileString(platform::SettingsFile(), "TRADUTOR", "DIRLETRAS", "", 80);
+  s.letters_folder = WithSlash(letters.empty() ? DefaultLettersFolder() : letters);
+  ApplySpeed(speed);
+  int code = DiphoneStart();
+  if (code != 0) {
+    console::ConsoleWrite("Erro de inicializa\xE7\xE3o: " + std::to_string(code) + "\r\n");
+    console::ConsoleWrite("Banco de dados de voz: " + DiphoneVoiceName() + "\r\n");
+    DiphoneDone();
+    // Wait for Enter, then end.
+    for (;;) {
+      uint8_t k = console::ReadKey();
+      if (k == 13) break;
+    }
+    console::CloseConsole();
+  }
+  s.sounds_folder = WithSlash(sounds_folder);
+  ApplySpeed(speed);
+  s.voice_active = false;
+  // The voice path (SAPI) is not available yet: the built-in path speaks.
+}
+
+void SpeechDone() {
+  while (SpeechBusy()) platform::WaitEvent(20);
+  StopSpeech();
+  S().voice_active = false;
+  DiphoneDone();
+}
+
+int CurrentSpeed() { return S().speed; }
+const std::string& SoundsFolder() { return S().sounds_folder; }
+const std::string& LettersFolder() {
+  EnsureStarted();
+  return S().letters_folder;
+}
+
+void SetLettersFolder(const std::string& folder) {
+  EnsureStarted();
+  S().letters_folder = WithSlash(folder);
+}
 
 void Speak(const std::string& text) {
-  if (!text.empty()) platform::SpeechLog("speak", text);
+  EnsureStarted();
+  if (text.empty()) return;
+  platform::SpeechLog("speak", text);
+  SpeakBuiltIn(text);
 }
 
 void SpeakWrite(const std::string& text) {
@@ -42,27 +326,72 @@ void SpeakWriteln(const std::string& text) {
   console::ConsoleWrite("\r\n");
 }
 
-void SpeakLetter(uint8_t c) { platform::SpeechLog("letter", std::string(1, static_cast<char>(c))); }
-void PlayRecording(const std::string& name) { platform::SpeechLog("recording", name); }
+void SpeakLetter(uint8_t c) {
+  PendingVoiceWait();
+  platform::SpeechLog("letter", std::string(1, static_cast<char>(c)));
+  PlayWaveFile(SoundFileName(LettersFolder(), LetterSound(c)));
+}
+
+void PlayRecording(const std::string& name) {
+  PendingVoiceWait();
+  const std::string& folder = !name.empty() && name[0] == '_' ? LettersFolder() : S().sounds_folder;
+  PlayWaveFile(SoundFileName(folder, name));
+}
+
 void SpellText(const std::string& text) {
   for (char c : text) {
-    if (console::KeysWaiting() > 0) return;
+    if (KeyWaiting()) return;
     SpeakLetter(static_cast<uint8_t>(c));
   }
 }
 
-bool SpeechBusy() { return false; }
-void WaitSpeech() {}
-void StopSpeech() {}
-void SpeechPause(int) {}
-
-void Beep() {
-  // A beep marks a refusal: keys typed ahead are dropped.
-  while (console::KeysWaiting() > 0) console::ReadKey();
-  platform::SpeechLog("beep", "");
+void Click() {
+  EnsureStarted();
+  PendingVoiceWait();
+  platform::SpeechLog("click", "");
+  bool cut = CutSpeech();
+  CutSpeech() = false;
+  PlayImageAndWait(S().click);
+  CutSpeech() = cut;
 }
 
-void Click() { platform::SpeechLog("click", ""); }
+void Beep() {
+  PendingVoiceWait();
+  // A beep marks a refusal: keys typed ahead are dropped.
+  console::PumpMessages();
+  while (console::KeysWaiting() > 0) console::ReadKey();
+  platform::SpeechLog("beep", "");
+  static const uint8_t kTriangle[8] = {128, 112, 96, 80, 64, 80, 96, 112};
+  std::string image(44 + 512, '\0');
+  for (int i = 0; i < 512; ++i) image[44 + i] = static_cast<char>(kTriangle[i % 8]);
+  image[44 + 511] = static_cast<char>(128);
+  MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), 512, 11025, 1, 8);
+  PlayImageAndWait(image);
+}
+
+bool SpeechBusy() {
+  if (KeyWaiting()) {
+    StopSpeech();
+    return false;
+  }
+  return WaveBusy();
+}
+
+void WaitSpeech() {
+  // A bounded wait: a lost notice can never hang the program.
+  while (SpeechBusy()) platform::WaitEvent(20);
+}
+
+void StopSpeech() {
+  WaveStop();
+  S().stop = true;
+  platform::PostMessage(kStopMessage);
+}
+
+void SpeechPause(int ms) {
+  for (int i = 0; i < ms / 50; ++i)
+    if (!KeyWaiting()) console::Delay(50);
+}
 
 void MakeWaveHeader(uint8_t h[44], uint32_t bytes, uint32_t rate, uint16_t channels, uint16_t bits) {
   auto put32 = [&](int off, uint32_t v) {
@@ -85,7 +414,9 @@ void MakeWaveHeader(uint8_t h[44], uint32_t bytes, uint32_t rate, uint16_t chann
 }
 
 void PlayWaveAndWait(const std::string& image) {
-  platform::SpeechLog("image", std::to_string(image.size()) + " bytes");
+  PendingVoiceWait();
+  PlayWaveImage(image);
+  WaitSpeech();
 }
 
 std::string UpperCaseLatin1(const std::string& text) {
@@ -98,8 +429,12 @@ std::string UpperCaseLatin1(const std::string& text) {
   return out;
 }
 
-bool VoiceActive() { return false; }
-bool& EchoTyped() { return g.echo; }
-void ResetSpeechFront() { g = State{}; }
+bool VoiceActive() { return S().voice_active; }
+bool& EchoTyped() { return S().echo; }
+
+void ResetSpeechFront() {
+  State& s = S();
+  s = State{};
+}
 
 }  // namespace speech

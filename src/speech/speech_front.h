@@ -16,6 +16,8 @@ void SetVoiceParams(int cut, int overlap, int interval, bool quick_rate, bool cu
 int CurrentSpeed();
 const std::string& SoundsFolder();
 const std::string& LettersFolder();
+// Sets the letters folder without starting the voices (tests, tools).
+void SetLettersFolder(const std::string& folder);
 
 void Speak(const std::string& text);
 void SpeakWrite(const std::string& text);

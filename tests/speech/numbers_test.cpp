@@ -1,0 +1,98 @@
+#include "speech/numbers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/speech_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Numbers, NumberToWords) {
+  const struct { uint32_t n; const char* words; } cases[] = {
+      {0, "zero"},
+      {7, "sete"},
+      {16, "dezesseis"},
+      {21, "vinte e um"},
+      {100, "cem"},
+      {101, "cento e um"},
+      {115, "cento e quinze"},
+      {120, "cento e vinte"},
+      {1000, "mil "},
+      {1001, "mil e um"},
+      {1500, "mil e quinhentos"},
+      {2345, "dois mil e trezentos e quarenta e cinco"},
+      {2000000, "dois milh\xF5" "es "},
+      {1000000, "um milh\xE3o "},
+      {1000500, "um milh\xE3o e quinhentos"},
+      {4000000000u, "quatro bilh\xF5" "es "},
+      {123456, "cento e vinte e tres mil e quatrocentos e cinquenta e seis"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(speech::NumberToWords(c.n), c.words) << c.n;
+}
+
+class NumberSpeech : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = fs::temp_directory_path() / ("serpa-numbers-" + std::to_string(getpid()) + ".log");
+    fs::remove(log_);
+    platform::SetSpeechLogFile(log_.string());
+  }
+  void TearDown() override {
+    platform::SetSpeechLogFile("");
+    fs::remove(log_);
+  }
+  // The recording names said, in order.
+  std::vector<std::string> Said() {
+    std::ifstream in(log_);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("recording: ", 0) == 0) out.push_back(line.substr(11));
+    fs::remove(log_);
+    platform::SetSpeechLogFile(log_.string());
+    return out;
+  }
+  fs::path log_;
+};
+
+TEST_F(NumberSpeech, RecordingNames) {
+  using V = std::vector<std::string>;
+  const struct { uint32_t n; bool feminine; V names; } cases[] = {
+      {16, false, V{"_dezesse"}},
+      {17, false, V{"_dezeset"}},
+      {1, true, V{"_uma"}},
+      {2, true, V{"_duas"}},
+      {22, true, V{"_vinte", "_e", "_duas"}},
+      {12, true, V{"_doze"}},
+      {1, false, V{"_um"}},
+      {400, false, V{"_quatroc"}},
+      {2000000, false, V{"_dois", "_milhoes"}},
+  };
+  for (const auto& c : cases) {
+    speech::SpeakNumberWords(speech::NumberToWords(c.n), c.feminine);
+    EXPECT_EQ(Said(), c.names) << c.n;
+  }
+}
+
+TEST_F(NumberSpeech, DateAndTime) {
+  speech::SpeakDateOf(2025, 1, 1, 3);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"_Quarta", "_primeir", "_de", "_Janeiro", "_de", "_dois", "_mil", "_e",
+                                              "_vinte", "_e", "_cinco"}));
+  speech::SpeakDateOf(2000, 2, 29, 2);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"_Terca", "_vinte", "_e", "_nove", "_de", "_Feverei", "_de", "_dois",
+                                              "_mil"}));
+  speech::SpeakTimeOf(21, 1);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"_vinte", "_e", "_uma", "_horas", "_um", "_minuto"}));
+  speech::SpeakTimeOf(0, 0);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"_zero", "_hora"}));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "speech/speech_front.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/audio.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "platform/speech_log.h"
+#include "speech/sound_names.h"
+#include "speech/wave_playback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A letters folder where every recording exists (a short silent sound), a
+// settings folder, the null device at full speed, and the speech log.
+class SpeechFront : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("serpa-front-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "letras");
+    fs::create_directories(dir_ / "config");
+    for (const auto& name : speech::AllSoundNames()) WriteWav(dir_ / "letras" / (name + ".wav"));
+    setenv("AUDIRE_DIR", (dir_ / "config").c_str(), 1);
+    Settings("[TRADUTOR]\nDIRLETRAS=" + (dir_ / "letras").string() + "\n");
+    console::ResetConsole();
+    console::SetBackendKind(console::BackendKind::Headless);
+    platform::AudioSelect("null");
+    platform::AudioSetSpeed(0);
+    speech::ResetWavePlayback();
+    speech::ResetSpeechFront();
+    log_ = dir_ / "speech.log";
+    platform::SetSpeechLogFile(log_.string());
+    // The built-in path without a diphone voice: letter runs are only logged.
+    speech::ApplySpeed(3);
+    LoadLetters();
+  }
+  void TearDown() override {
+    platform::SetSpeechLogFile("");
+    console::ResetConsole();
+    fs::remove_all(dir_);
+    unsetenv("AUDIRE_DIR");
+  }
+  void Settings(const std::string& text) {
+    std::ofstream(dir_ / "config" / "AUDIRE.INI") << text;
+    platform::ResetSettingsCache();
+  }
+  void LoadLetters() { speech::SetLettersFolder((dir_ / "letras/").string()); }
+  static void WriteWav(const fs::path& p) {
+    std::string image(44 + 8, static_cast<char>(128));
+    speech::MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), 8, 11025, 1, 8);
+    std::ofstream(p, std::ios::binary) << image;
+  }
+  // What was said, one entry per line, without the "speak:" lines.
+  std::vector<std::string> Said() {
+    std::ifstream in(log_);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("speak:", 0) == 0 || line.rfind("letter:", 0) == 0 || line.rfind("image:", 0) == 0 ||
+          line.rfind("stop:", 0) == 0)
+        continue;
+      if (line.back() == ' ') line.pop_back();
+      out.push_back(line);
+    }
+    fs::remove(log_);
+    platform::SetSpeechLogFile(log_.string());
+    return out;
+  }
+  fs::path dir_, log_;
+};
+
+TEST_F(SpeechFront, BuiltInPathSplitsTheText) {
+  using V = std::vector<std::string>;
+  const struct { std::string text; V said; } cases[] = {
+      {"007", V{"recording: _zero", "recording: _zero", "recording: _sete"}},
+      {"1234567", V{"recording: _49", "recording: _50", "recording: _51", "recording: _52", "recording: _53",
+                    "recording: _54", "recording: _55"}},
+      {"123456", V{"recording: _cento", "recording: _e", "recording: _vinte", "recording: _e", "recording: _tres",
+                   "recording: _mil", "recording: _e", "recording: _quatroc", "recording: _e", "recording: _cinquen",
+                   "recording: _e", "recording: _seis"}},
+      {"12-34", V{"recording: _49", "recording: _50", "recording: _45", "recording: _51", "recording: _52"}},
+      {"-5", V{"recording: _MENOS", "recording: _cinco"}},
+      {"a - b", V{"synth: a", "recording: _45", "pause: 150", "synth:  b"}},
+      {"Fim. Sim", V{"synth: Fim", "recording: _46", "pause: 250", "synth:  Sim"}},
+      {"guarda-chuva", V{"synth: guarda", "synth: chuva"}},
+      {"!!!!!!", V{"recording: _33", "recording: _33", "recording: _33", "recording: _33", "click:", "click:"}},
+      {"www.x", V{"recording: _119", "recording: _119", "recording: _119", "recording: _46", "synth: x"}},
+      {"http://a", V{"synth: http", "recording: _58", "recording: _47", "recording: _47", "synth: a"}},
+      {"(x)", V{"recording: _40", "pause: 200", "synth: x", "recording: _41", "pause: 200"}},
+      {"1,5", V{"recording: _um", "recording: _44", "recording: _cinco"}},
+  };
+  for (const auto& c : cases) {
+    speech::Speak(c.text);
+    EXPECT_EQ(Said(), c.said) << c.text;
+  }
+}
+
+TEST_F(SpeechFront, BeepDropsTypedKeysClickKeepsThem) {
+  console::InitConsole();
+  console::PushKey('a');
+  speech::Click();
+  EXPECT_EQ(console::KeysWaiting(), 1);
+  speech::Beep();
+  EXPECT_EQ(console::KeysWaiting(), 0);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"click:", "beep:"}));
+}
+
+TEST_F(SpeechFront, AKeyStopsSpeechAndStaysQueued) {
+  console::InitConsole();
+  console::PushKey('x');
+  speech::Speak("1234567 abc");
+  EXPECT_EQ(Said(), std::vector<std::string>{});
+  EXPECT_EQ(console::ReadKey(), 'x');
+}
+
+TEST_F(SpeechFront, ReadSettingExpandsTheProgramFolder) {
+  const struct { std::string ini, value; } cases[] = {
+      {"[AUDIRE]\nX=@\\x\n", "START\\x"},
+      {"[AUDIRE]\nPGMAUDIRE=/opt/audire\nX=@/som\n", "/opt/audire/som"},
+      {"[AUDIRE]\nPGMAUDIRE=/opt/audire\nX=a:@/som\n", "a:/opt/audire/som"},
+      // A program folder that holds "@/" itself is inserted once, not again and again.
+      {"[AUDIRE]\nPGMAUDIRE=/p@/q\nX=@/som\n", "/p@/q/som"},
+      {"[AUDIRE]\nPGMAUDIRE=@/q\nX=@/som\n", "START/som"},
+      {"[AUDIRE]\nX=plain\n", "plain"},
+  };
+  for (const auto& c : cases) {
+    Settings(c.ini);
+    std::string got = speech::ReadSetting("", "X");
+    std::string want = c.value;
+    if (want.rfind("START", 0) == 0) want = platform::CurrentDir() + want.substr(5);
+    EXPECT_EQ(got, want) << c.ini;
+  }
+}
+
+}  // namespace
