@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/speech_log.h"
+#include "speech/sound_names.h"
+#include "speech/speech_front.h"
+#include "speech/wave_playback.h"
 
 namespace {
 
@@ -41,13 +45,25 @@ TEST(Numbers, NumberToWords) {
 class NumberSpeech : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_ = fs::temp_directory_path() / ("serpa-numbers-" + std::to_string(getpid()) + ".log");
-    fs::remove(log_);
+    dir_ = fs::temp_directory_path() / ("serpa-numbers-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    // Every recording exists, as a short silent sound, so each one is played.
+    for (const auto& name : speech::AllSoundNames()) {
+      std::string image(44 + 8, static_cast<char>(128));
+      speech::MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), 8, 11025, 1, 8);
+      std::ofstream(dir_ / (name + ".wav"), std::ios::binary) << image;
+    }
+    platform::AudioSelect("null");
+    platform::AudioSetSpeed(0);
+    speech::ResetWavePlayback();
+    speech::ResetSpeechFront();
+    speech::SetLettersFolder(dir_.string());
+    log_ = dir_ / "speech.log";
     platform::SetSpeechLogFile(log_.string());
   }
   void TearDown() override {
     platform::SetSpeechLogFile("");
-    fs::remove(log_);
+    fs::remove_all(dir_);
   }
   // The recording names said, in order.
   std::vector<std::string> Said() {
@@ -60,7 +76,7 @@ class NumberSpeech : public ::testing::Test {
     platform::SetSpeechLogFile(log_.string());
     return out;
   }
-  fs::path log_;
+  fs::path dir_, log_;
 };
 
 TEST_F(NumberSpeech, RecordingNames) {
