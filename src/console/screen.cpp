@@ -99,6 +99,15 @@ std::unique_ptr<platform::ScreenBackend> ChooseBackend(BackendKind kind) {
   return platform::MakeHeadlessBackend();
 }
 
+// The program ends with the window still open: its caption says so, and no
+// key is taken any more. (A terminal keeps its own title.)
+void ExitProcedure() {
+  State& s = S();
+  if (!s.created || !s.backend) return;
+  SetCtrlBreakChecking(false);
+  if (std::strcmp(s.backend->Name(), "window") == 0) s.backend->SetTitle("Programa terminado");
+}
+
 void PaintDirty() {
   State& s = S();
   if (s.dirty_l < s.dirty_r && s.backend) s.backend->PaintRow(s.top + s.y, s.left + s.dirty_l, s.left + s.dirty_r);
@@ -171,6 +180,11 @@ void InitConsole() {
   if (!s.backend->Open(s.config, view)) {
     s.backend = platform::MakeHeadlessBackend();
     s.backend->Open(s.config, view);
+  }
+  static bool exit_procedure = false;
+  if (!exit_procedure) {
+    exit_procedure = true;
+    std::atexit(ExitProcedure);
   }
   ApplyBrailleMode(s.braille_mode);
 }

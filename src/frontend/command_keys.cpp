@@ -1,16 +1,156 @@
-// The command keys arrive with the line editor; until then only Alt+F4
-// ends the run, and translation beeps three times.
 #include "frontend/command_keys.h"
 
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/modifiers.h"
+#include "console/screen.h"
+#include "files/launcher.h"
 #include "frontend/front_end.h"
+#include "frontend/interpreter.h"
+#include "platform/file_write.h"
+#include "platform/paths.h"
+#include "speech/line_editor.h"
+#include "speech/numbers.h"
 #include "speech/speech_front.h"
 
 namespace frontend {
+namespace {
 
-void CommandKey(uint8_t) {}
+const char* const kHelp[] = {
+    "Fun\xE7\xF5" "es do programa",
+    "F1 - ajuda",
+    "F2 - salva hist\xF3rico",
+    "F3 - zera hist\xF3rico",
+    "F5 - chama editor",
+    "F6 - reinicia programa",
+    "F7 - limpa tela",
+    "F8 - fala dia e hora",
+    "F9 - ativa leitor de tela",
+    "seta cima - permite redigitar",
+    "control-t - traduz linha anterior",
+    "ESC - termina a execu\xE7\xE3o",
+};
+const char kSavePrompt[] = "Arquivo de registro: ";
+const char kSaveFailed[] = "N\xE3o pude gravar";
+const char kSaved[] = "Gravado";
+const char kOpeningEditor[] = "Abrindo editor";
+const char kRestarting[] = "Reiniciando o programa";
+const char kSeparator[] = "-------------------------";
+const char kCleared[] = "Tela limpa";
+const char kRetyping[] = "Reteclando";
+
+void StartOwnLine() {
+  if (console::WhereX() != 1) console::ConsoleWrite("\r\n");
+}
+
+}  // namespace
+
+void ShowHelp() {
+  StartOwnLine();
+  console::TextColor(14);
+  for (const char* line : kHelp) speech::SpeakWriteln(line);
+  console::TextColor(15);
+}
+
+void SaveTranscript() {
+  StartOwnLine();
+  console::TextColor(14);
+  speech::SpeakWriteln(kSavePrompt);
+  std::string name = speech::SpeakReadln();
+  if (!name.empty()) {
+    if (platform::WriteFileReplacing(name, State().transcript)) speech::Speak(kSaved);
+    else speech::SpeakWriteln(kSaveFailed);
+  }
+  // Also after a name given up: the interpreter's output must not stay yellow.
+  console::TextColor(15);
+}
+
+void OpenEditor() {
+  speech::SpeakWriteln(kOpeningEditor);
+  // The user's editor when the settings name one; else the desktop's
+  // choice for the script.
+  std::string editor = speech::ReadSetting("AUDIRE", "EDITOR");
+  if (editor.empty()) editor = "xdg-open";
+  files::LaunchProgram(editor, State().start_directory, State().script_name);
+}
+
+void RestartInterpreter() {
+  speech::SpeakWriteln(kRestarting);
+  EndInterpreter();
+  platform::ChangeDir(State().start_directory);
+  ShowOutput(kSeparator, false);
+  StartInterpreter(State().interpreter_path, State().script_name);
+}
+
+void RetypeHistory() {
+  speech::Speak(kRetyping);
+  const auto& history = State().history;
+  int n = static_cast<int>(history.size());
+  int i = n;
+  int x0 = console::WhereX();
+  int shown = 79 - x0;
+  if (shown < 0) shown = 0;
+  uint8_t key = 0;
+  while (key != 13 && key != 27) {
+    key = console::ReadKey();
+    if (key != 0) continue;
+    uint8_t code = console::ReadKey();
+    switch (code) {
+      case 71: i = 0; break;
+      case 72: i = i - 1 < -1 ? -1 : i - 1; break;
+      case 79: i = n - 1; break;
+      case 80: i = i + 1 > n ? n : i + 1; break;
+      default: break;
+    }
+    console::GotoXY(x0, console::WhereY());
+    console::ClrEol();
+    if (i >= 0 && i < n) {
+      console::ConsoleWrite(history[static_cast<size_t>(i)].substr(0, static_cast<size_t>(shown)));
+      speech::Speak(history[static_cast<size_t>(i)]);
+    } else {
+      speech::Beep();
+    }
+  }
+  if (key == 27 || i < 0 || i >= n) {
+    console::ClrEol();
+    speech::Beep();
+    return;
+  }
+  std::string entry = history[static_cast<size_t>(i)];
+  SendLine(entry);
+  console::GotoXY(x0, console::WhereY());
+  console::ClrEol();
+  ShowOutput(entry + "\r\n", true);
+}
 
 void TranslatePreviousLine(int) {
+  // Translation is not in yet: refused, as an unreachable service would be.
   for (int i = 0; i < 3; ++i) speech::Beep();
+}
+
+void CommandKey(uint8_t code) {
+  switch (code) {
+    case 59: ShowHelp(); break;
+    case 60: SaveTranscript(); break;
+    case 61: State().transcript.clear(); break;
+    case 62:
+      if (console::AltHeld()) State().running = false;
+      break;
+    case 63: OpenEditor(); break;
+    case 64: RestartInterpreter(); break;
+    case 65:
+      console::ClrScr();
+      speech::Speak(kCleared);
+      break;
+    case 66:
+      speech::SpeakDate();
+      speech::SpeakTime();
+      break;
+    case 67: speech::Beep(); break;  // the screen reader is not in yet
+    case 72: RetypeHistory(); break;
+    default: break;
+  }
 }
 
 }  // namespace frontend

@@ -98,7 +98,23 @@ void ShowOutput(const std::string& text, bool show) {
   g.transcript += text;
 }
 
+void SendLine(const std::string& line) {
+  g.unsent.push_back(line + "\n");
+  FlushTypedLines();
+}
+
+void FlushTypedLines() {
+  // The interpreter reads its input through two buffers (its prompt reader
+  // and input()); two lines in the pipe at once can leave one in the wrong
+  // buffer, where it is lost. So one line at a time.
+  if (g.unsent.empty() || InputNotTaken() > 0) return;
+  WritePipe(g.unsent.front());
+  g.unsent.pop_front();
+}
+
 void EndInterpreter() {
+  // Lines the ending child never took are not for its successor.
+  g.unsent.clear();
   WritePipe("exit()\n");
   platform::SleepMs(200);
   for (;;) {
@@ -115,6 +131,7 @@ void EndInterpreter() {
 }
 
 void LoopCycle() {
+  FlushTypedLines();
   std::string out = ReadPipe(Pipe::Output);
   if (!out.empty()) ShowOutput(out, true);
   std::string err = ReadPipe(Pipe::Error);
@@ -140,7 +157,7 @@ void LoopCycle() {
       for (uint8_t b : ahead) console::PushKey(b);
       std::string line = speech::SpeakReadln();
       g.history.push_back(line);
-      WritePipe(line + "\n");
+      SendLine(line);
       ShowOutput(line + "\r\n", false);
     }
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct FrontEndState {
   std::string transcript;
   std::vector<std::string> history;
   bool running = false;
+  // Typed lines (with their LF) the child has not been given yet: the next
+  // goes only when it has read the one before.
+  std::deque<std::string> unsent;
 };
 FrontEndState& State();
 
@@ -27,6 +31,11 @@ std::string SettleScriptName(const std::string& arg);
 void StartUp(int argc, const char* const* argv_script);
 void ShowOutput(const std::string& text, bool show);
 void EndInterpreter();
+// Queues a typed line for the child (an LF is added) and sends it at once
+// when the child has read everything before it.
+void SendLine(const std::string& line);
+// Gives the child the next queued line once it has read the previous one.
+void FlushTypedLines();
 // One cycle of the loop: output, error, then at most one key.
 void LoopCycle();
 // The whole program after the console is chosen; returns the exit code.

@@ -36,22 +36,6 @@ State& S() {
   return state;
 }
 
-// Splits a file's bytes into lines; a CR before the LF is dropped so that files
-// written on Windows read the same.
-Lines SplitLines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r') --stop;
-    lines.push_back(text.substr(start, stop - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool InSet(unsigned char c, const char* set) {
   for (const char* p = set; *p; ++p)
     if (static_cast<unsigned char>(*p) == c) return true;
@@ -190,7 +174,7 @@ void AddRuleLine(const std::string& line) {
 }  // namespace
 
 void LoadRulesText(const std::string& text) {
-  for (const std::string& line : SplitLines(text)) AddRuleLine(line);
+  for (const std::string& line : letters::SplitLines(text)) AddRuleLine(line);
 }
 
 bool LoadRules(const std::string& file_name) {
@@ -207,7 +191,7 @@ void FreeRules() {
 void LoadExceptionsText(const std::string& text) {
   auto& table = S().exceptions;
   table.clear();
-  for (std::string line : SplitLines(text)) {
+  for (std::string line : letters::SplitLines(text)) {
     if (table.size() >= kMaxExceptions) break;
     if (line.size() > kExceptionLineWidth) line.resize(kExceptionLineWidth);
     if (line.empty()) continue;
@@ -276,7 +260,7 @@ void ApplyRules(const std::string& word, int stress, Lines& out) {
   size_t pos = 1;
   std::string current;
   while (pos <= word.size()) {
-    const unsigned char first = letters::Upper(static_cast<unsigned char>(word[pos - 1]));
+    const unsigned char first = UpAZ(static_cast<unsigned char>(word[pos - 1]));
     const Rule* chosen = nullptr;
     if (first >= 32) {
       for (const Rule& r : S().buckets[first - 32]) {

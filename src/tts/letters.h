@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // Letter classes and case changes of code page 1252 shared by the engine's
 // stages. Kept in a namespace of their own so they never meet other helpers.
@@ -21,6 +22,9 @@ bool IsDigit(unsigned char c);
 
 // Blanks and control characters cut from both ends.
 std::string Trim(const std::string& s);
+// A file's bytes as lines; the CR of a CR LF ending is dropped so that files
+// written on Windows read the same.
+std::vector<std::string> SplitLines(const std::string& text);
 // UTF-8 source text to CP1252, for tables written in readable form.
 std::string Cp(const char* utf8);
 

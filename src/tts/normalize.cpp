@@ -116,12 +116,8 @@ bool IsLineBreakOrTab(unsigned char c) { return c == '\t' || c == '\n' || c == '
 void LoadAbbreviationsText(const std::string& text) {
   auto& table = S().table;
   table.clear();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = letters::Trim(text.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& raw : letters::SplitLines(text)) {
+    const std::string line = letters::Trim(raw);
     if (line.empty() || line[0] == ';') continue;
     if (table.size() >= kMaxAbbreviations) break;
     Abbreviation a;
@@ -229,7 +225,7 @@ std::string NumberAt(const std::string& text, size_t& pos) {
   if (dash) {
     std::string result;
     for (; pos < end; ++pos)
-      result += " " + (text[pos] == '-' ? std::string("traço") : W(kUnits[text[pos] - '0']));
+      result += " " + (text[pos] == '-' ? W("traço") : W(kUnits[text[pos] - '0']));
     return result;
   }
   std::string zeros;

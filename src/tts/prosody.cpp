@@ -44,18 +44,6 @@ State& S() {
 using letters::Cp;
 using letters::Trim;
 
-Lines SplitLines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::optional<int> ToInt(const std::string& s) {
   const std::string t = Trim(s);
   int value = 0;
@@ -103,7 +91,7 @@ bool LoadProsodyText(const std::string& text) {
   st.patterns.clear();
   st.base_pitch = kDefaultBasePitch;
   std::fill(std::begin(st.levels), std::end(st.levels), 0);
-  const Lines lines = SplitLines(text);
+  const Lines lines = letters::SplitLines(text);
 
   const auto durations = Section(lines, Cp("[DURAÇÃO]"));
   if (!durations) {
@@ -211,7 +199,7 @@ bool IsNameChar(unsigned char c) {
 void LoadDiphonesText(const std::string& text) {
   auto& list = S().diphones;
   list.clear();
-  for (const std::string& raw : SplitLines(text)) {
+  for (const std::string& raw : letters::SplitLines(text)) {
     const std::string line = Trim(raw);
     if (line.empty() || line[0] == '!' || line[0] == '*' || line[0] == ';') continue;
     size_t p = 0;
@@ -299,7 +287,10 @@ Lines AssignPatterns(const Lines& tokens, bool use_patterns) {
       }
     }
     if (!pattern.empty() && pattern[0] == '?') pattern[0] = carried;
-    if (pattern.size() >= 3) carried = pattern[2];
+    // Three characters are used; a shorter value from a broken file must not
+    // shift the token text that follows the "|".
+    pattern.resize(3, '5');
+    carried = pattern[2];
     const std::string& line = *lines[i];
     out.push_back(pattern + "|" + (line.size() > 4 ? line.substr(4) : std::string()));
   }

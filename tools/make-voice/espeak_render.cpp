@@ -69,6 +69,16 @@ bool EspeakInit(std::string& error) {
 #endif
 }
 
+std::string EspeakVersion() {
+#ifdef SERPA_HAVE_ESPEAK
+  const char* data_path = nullptr;
+  const char* v = espeak_Info(&data_path);
+  return v ? v : "";
+#else
+  return "";
+#endif
+}
+
 bool RenderText(const std::string& utf8, const RenderOptions& options, Rendering& out,
                 std::string& error) {
   out = Rendering{};

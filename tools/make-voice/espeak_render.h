@@ -28,6 +28,8 @@ struct RenderOptions {
 
 // Initialises espeak-ng once; false with a message when it is missing.
 bool EspeakInit(std::string& error);
+// espeak-ng's version ("" when built without it): part of what a rendering depends on.
+std::string EspeakVersion();
 // UTF-8 text in; false with a message on failure.
 bool RenderText(const std::string& utf8, const RenderOptions& options, Rendering& out,
                 std::string& error);

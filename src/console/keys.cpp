@@ -1,0 +1,135 @@
+#include "console/keys.h"
+
+#include "console/braille.h"
+#include "console/keyboard.h"
+#include "console/modifiers.h"
+#include "console/screen.h"
+
+namespace console {
+namespace {
+
+namespace vk = platform::vk;
+
+struct Row {
+  int key;
+  ExtendedCode code;
+};
+constexpr Row kTable[] = {
+    {vk::kF1 + 0, {59, 94}},   {vk::kF1 + 1, {60, 95}},   {vk::kF1 + 2, {61, 96}},
+    {vk::kF1 + 3, {62, 97}},   {vk::kF1 + 4, {63, 98}},   {vk::kF1 + 5, {64, 99}},
+    {vk::kF1 + 6, {65, 100}},  {vk::kF1 + 7, {66, 101}},  {vk::kF1 + 8, {67, 102}},
+    {vk::kF1 + 9, {68, 103}},  {vk::kF1 + 10, {69, 104}}, {vk::kF1 + 11, {70, 105}},
+    {vk::kInsert, {82, 255}},  {vk::kDelete, {83, 83}},   {vk::kHome, {71, 119}},
+    {vk::kEnd, {79, 117}},     {vk::kPrior, {73, 132}},   {vk::kNext, {81, 118}},
+    {vk::kUp, {72, 113}},      {vk::kDown, {80, 114}},    {vk::kLeft, {75, 115}},
+    {vk::kRight, {77, 116}},
+};
+
+// Scan codes of the letter keys of a PC keyboard, A to Z.
+constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+void KeyDown(int key, int mods) {
+  bool ctrl = mods & platform::kModCtrl;
+  bool alt = mods & platform::kModAlt;
+  bool shift = mods & platform::kModShift;
+  if (CtrlBreakChecking() && key == vk::kCancel) EndProgram(255);
+  if (alt) {
+    if (ctrl && key == vk::kF12) {
+      SetBrailleMode(0);
+      return;
+    }
+    if (ctrl && key == vk::kF1 + 10) {
+      NextBrailleMode();
+      return;
+    }
+    if (uint8_t code = AltCode(key)) {
+      // Both bytes or neither.
+      if (KeysWaiting() <= 62) {
+        QueueKeyByte(0);
+        QueueKeyByte(code);
+      }
+      return;
+    }
+  }
+  if (!ctrl && BrailleMode() != 0) {
+    if (uint8_t bit = ChordBit(key)) {
+      BrailleKeyDown(bit);
+      return;
+    }
+  }
+  if (KeysWaiting() > 62) return;
+  ExtendedCode code;
+  if (!LookupExtendedCode(key, code)) return;
+  QueueKeyByte(0);
+  if (ctrl) QueueKeyByte(code.ctrl);
+  else if (shift && key == vk::kInsert) QueueKeyByte(254);
+  else QueueKeyByte(code.plain);
+}
+
+void SysKeyDown(int key, int mods) {
+  if (CtrlBreakChecking()) {
+    // The system keeps Alt keys while checking is on; Alt+F4 closes the
+    // window, which ends the program.
+    if (key == vk::kLeft || key == vk::kRight) KeyDown(key, mods);
+    else if (key == vk::kF1 + 3 && (mods & platform::kModAlt)) CloseConsole();
+    return;
+  }
+  KeyDown(key, mods);
+}
+
+void Char(int c, int mods) {
+  if (BrailleMode() != 0 && (c == ' ' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return;
+  if (KeysWaiting() >= 64) return;
+  bool ctrl = mods & platform::kModCtrl;
+  if (c == 8) c = ctrl ? 127 : 8;
+  else if (c == 13) c = ctrl ? 10 : 13;
+  QueueKeyByte(static_cast<uint8_t>(c));
+}
+
+void KeyUp(int key, int mods) {
+  if (BrailleMode() == 0) return;
+  // A release with Alt held (without Ctrl) is the system's, as it is for the window.
+  if ((mods & platform::kModAlt) && !(mods & platform::kModCtrl)) return;
+  int b = BrailleKeyUp(key, mods & platform::kModCtrl);
+  if (b >= 0 && KeysWaiting() < 64) QueueKeyByte(static_cast<uint8_t>(b));
+}
+
+static_assert(kShift == platform::kModShift && kCtrl == platform::kModCtrl && kAlt == platform::kModAlt);
+
+}  // namespace
+
+bool LookupExtendedCode(int key, ExtendedCode& out) {
+  for (const Row& r : kTable) {
+    if (r.key == key) {
+      out = r.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint8_t AltCode(int key) {
+  if (key >= 'A' && key <= 'Z') return kLetterScan[key - 'A'];
+  if (key >= '1' && key <= '9') return static_cast<uint8_t>(120 + key - '1');
+  if (key == '0') return 129;
+  return 0;
+}
+
+void TranslateKey(platform::EventType type, int key, int mods) {
+  // What the rest of the program asks about the modifiers is as of this key.
+  SetModifierState(mods & (platform::kModShift | platform::kModCtrl | platform::kModAlt));
+  switch (type) {
+    case platform::EventType::KeyDown: KeyDown(key, mods); break;
+    case platform::EventType::SysKeyDown: SysKeyDown(key, mods); break;
+    case platform::EventType::KeyUp: KeyUp(key, mods); break;
+    case platform::EventType::Char: Char(key, mods); break;
+    default: break;
+  }
+}
+
+void TranslateKeyEvent(const platform::Event& e) {
+  TranslateKey(e.type, static_cast<int>(e.a), static_cast<int>(e.b));
+}
+
+}  // namespace console

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "frontend/front_end.h"
+#include "frontend/interpreter.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/speech_log.h"
+#include "speech/speech_front.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("serpa-loop-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    console::ResetConsole();
+    console::SetBackendKind(console::BackendKind::Headless);
+    console::InitConsole();
+    speech::ResetSpeechFront();
+    frontend::ResetFrontEnd();
+    platform::SetSpeechLogFile((dir_ / "speech.log").string());
+  }
+  void TearDown() override {
+    frontend::ResetFrontEnd();
+    platform::SetSpeechLogFile("");
+    console::ResetConsole();
+    fs::remove_all(dir_);
+  }
+  static void Type(const std::string& keys) {
+    for (unsigned char c : keys) console::PushKey(c);
+  }
+  // Runs the loop's cycles until the transcript holds `text` (or the child
+  // has long been silent).
+  static bool CycleUntil(const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (frontend::State().transcript.find(text) != std::string::npos) return true;
+      platform::SleepMs(20);
+      frontend::LoopCycle();
+    }
+    return false;
+  }
+  fs::path dir_;
+};
+
+TEST_F(MainLoop, TypedLineGoesToHistoryAndTranscript) {
+  // The first key and the keys typed behind it make one line.
+  Type("abc\r");
+  frontend::LoopCycle();
+  EXPECT_EQ(frontend::State().history, std::vector<std::string>{"abc"});
+  EXPECT_EQ(frontend::State().transcript, "abc\r\n");
+  // Esc in the editor still sends an empty line; Esc at the loop ends the run.
+  frontend::State().running = true;
+  Type("xy\x1b");
+  frontend::LoopCycle();
+  EXPECT_EQ(frontend::State().history, (std::vector<std::string>{"abc", ""}));
+  EXPECT_EQ(frontend::State().transcript, "abc\r\n\r\n");
+  EXPECT_TRUE(frontend::State().running);
+  Type("\x1b");
+  frontend::LoopCycle();
+  EXPECT_FALSE(frontend::State().running);
+}
+
+TEST_F(MainLoop, LinesTypedAheadAllReachTheScript) {
+  if (!platform::IsExecutable("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  std::ofstream(dir_ / "pede.py") << "import time\ntime.sleep(0.5)\n"
+                                     "a = input()\nprint('1:' + a)\nb = input()\nprint('2:' + b)\n";
+  ASSERT_TRUE(frontend::StartInterpreter("/usr/bin/python3", (dir_ / "pede.py").string()));
+  // Three lines typed while the script sleeps: two for input(), one for the prompt.
+  Type("um\r");
+  frontend::LoopCycle();
+  Type("dois\r");
+  frontend::LoopCycle();
+  Type("print('tres')\r");
+  frontend::LoopCycle();
+  EXPECT_EQ(frontend::State().unsent.size(), 2u) << "held until the child reads the one before";
+  EXPECT_TRUE(CycleUntil("1:um"));
+  EXPECT_TRUE(CycleUntil("2:dois"));
+  EXPECT_TRUE(CycleUntil("tres\n")) << frontend::State().transcript;
+  EXPECT_TRUE(frontend::State().unsent.empty());
+}
+
+TEST_F(MainLoop, LinesForAChildThatEndedAreDropped) {
+  if (!platform::IsExecutable("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  std::ofstream(dir_ / "dorme.py") << "import time\ntime.sleep(30)\n";
+  ASSERT_TRUE(frontend::StartInterpreter("/usr/bin/python3", (dir_ / "dorme.py").string()));
+  frontend::SendLine("a");
+  frontend::SendLine("b");
+  EXPECT_EQ(frontend::State().unsent.size(), 1u);
+  frontend::EndInterpreter();
+  EXPECT_TRUE(frontend::State().unsent.empty());
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "tts/normalize.h"
+#include "tts_test_util.h"
+
+namespace {
+
+class Normalization : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tts::LoadAbbreviationsText(Cp(
+        "; abbreviations\n"
+        "Sr=senhor\n"
+        "  dra  =  doutora  \n"
+        "\n"
+        "BH=Belo Horizonte\n"
+        "no equals sign\n"
+        "Sr=second row never used\n"));
+  }
+  void TearDown() override { tts::ResetAbbreviations(); }
+  static std::string N(const std::string& utf8) { return Utf(tts::Normalize(Cp(utf8))); }
+};
+
+TEST_F(Normalization, Numbers) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"1.000", "mil  "},
+      {"1.000 reais", "mil   reais"},
+      {"1.5", "um ponto cinco "},
+      {"3,5", "três vírgula cinco "},
+      {"-7", "menos sete "},
+      {"007", "zero zero sete "},
+      {"0", "zéro"},  // a single character is its name
+      {"0 ", "zero  "},
+      {"123-456", " um dois três traço quatro cinco seis "},
+      {"1º", "primeiro "},
+      {"2ª", "segunda "},
+      {"3os.", "terceiros "},
+      {"1999º", "milésimo nongentésimo nonagésimo nono "},
+      {"2001º", "dois mil e um "},
+      {"1234567890123456",
+       "cento e vinte e três trilhões quatrocentos e cinqüenta e seis bilhões setecentos e "
+       "oitenta e nove milhões doze mil e trezentos e quarenta e cinco seis "},
+      {"21 ", "vinte e um  "},
+      {"1100 ", "mil e cem  "},
+      {"100 ", "cem  "},
+      {"2000 ", "dois mil   "},
+      {"1000000 ", "um milhão   "},
+      {"1.000.000 ", "um milhão   "},
+      {"1.0000", "um ponto zero zero zero zero "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(N(c.in), c.out) << c.in;
+}
+
+TEST_F(Normalization, NumberWordsAndOrdinals) {
+  EXPECT_EQ(Utf(tts::NumberWords(1234)), "mil e duzentos e trinta e quatro");
+  EXPECT_EQ(Utf(tts::NumberWords(999999999999999ULL)).substr(0, 40),
+            "novecentos e noventa e nove trilhões no");
+  EXPECT_EQ(tts::GroupWords("000"), "");
+  EXPECT_EQ(tts::GroupWords("100"), "cem");
+  EXPECT_EQ(tts::GroupWords("110"), "cento e dez");
+  EXPECT_EQ(tts::GroupWords("x1"), "");
+  EXPECT_EQ(Utf(tts::OrdinalWords(tts::Gender::Feminine, 21)), "vigésima primeira");
+  EXPECT_EQ(tts::OrdinalWords(tts::Gender::Masculine, 0), "zero");
+  EXPECT_EQ(Utf(tts::OrdinalWords(tts::Gender::Masculine, 100)), "centésimo");
+}
+
+TEST_F(Normalization, WordsAbbreviationsAndSymbols) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Sr. Silva", "senhor Silva"},
+      {"sr. Silva", "senhor Silva"},
+      {"Dra. Ana", "doutora Ana"},
+      {"Sr.", "Sr."},  // at the end: not followed by ". "
+      {"BH", "bêagá"},
+      {"BH. Fim", "Belo Horizonte Fim"},
+      {"CD", " sê dê"},
+      {"?", "interrogação"},
+      {"a", "a"},
+      {"guarda-chuva", "guarda-chuva"},
+      {"a - e", "a , e"},
+      {"a - b", "a , bê"},
+      {"fim...", "fim... "},
+      {"casa.com", "casa ponto com"},
+      {"www.br", "dábliudábliudábliu ponto bêérre"},
+      {"fim.", "fim."},
+      {"fim.\nOutra", "fim.Outra"},
+      {"a\te\r\ni", "aei"},
+      {"x@y", "xis arrôba ípsilon"},
+      {"50%", "cinqüenta  porcento "},
+      {"\x7f!", "  !"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(N(c.in), c.out) << c.in;
+}
+
+TEST_F(Normalization, SymbolNames) {
+  EXPECT_EQ(Utf(tts::SymbolName('C')), " sê");
+  EXPECT_EQ(Utf(tts::SymbolName('j')), "jota");
+  EXPECT_EQ(Utf(tts::SymbolName('J')), "jóta");
+  EXPECT_EQ(Utf(tts::SymbolName('n')), "ene");
+  EXPECT_EQ(Utf(tts::SymbolName(0xE7)), "Cê cedilha");  // ç
+  EXPECT_EQ(Utf(tts::SymbolName(0xF7)), "vezes");       // ÷
+  EXPECT_EQ(Utf(tts::SymbolName(0xBA)), "ordinal masculino");
+  for (int c : {0, 10, 127, 128, 160, 221, 223, 253, 254, 255}) EXPECT_EQ(tts::SymbolName(c), "") << c;
+}
+
+TEST_F(Normalization, AbbreviationFiles) {
+  EXPECT_EQ(tts::AbbreviationLookup("SR"), "senhor");
+  EXPECT_EQ(tts::AbbreviationLookup("Dra"), "doutora");
+  EXPECT_EQ(tts::AbbreviationLookup(""), "");
+  EXPECT_EQ(tts::AbbreviationLookup("no equals sign"), "");
+  EXPECT_FALSE(tts::LoadAbbreviations("/nonexistent/portug.abr"));
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "A" + std::to_string(i) + "=x\n";
+  tts::LoadAbbreviationsText(big + "\x01\xff=\xff\n");
+  EXPECT_EQ(tts::AbbreviationLookup("A1999"), "x");
+  EXPECT_EQ(tts::AbbreviationLookup("A2000"), "");  // the table holds 2000 rows
+  EXPECT_TRUE(tts::LoadAbbreviations(std::string(SERPA_SOURCE_DIR) + "/data/sabia/portug.abr"));
+  EXPECT_EQ(tts::AbbreviationLookup("SRA"), "senhora");
+}
+
+TEST_F(Normalization, HostileTextIsSafe) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  for (const std::string& t : {all, std::string(5000, '9'), std::string(5000, '.'),
+                               std::string(3000, '-') + "1", std::string("9\xBA\xAA") + "os.as.o.",
+                               std::string("1.") + std::string(400, '0')}) {
+    const std::string out = tts::Normalize(t);
+    EXPECT_FALSE(out.empty());
+  }
+}
+
+}  // namespace

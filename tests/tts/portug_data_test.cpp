@@ -1,0 +1,117 @@
+// The shipped rule, exception and prosody data: how common words come out, and
+// that everything the rules write is a br4 phoneme the diphone list joins.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/message_box.h"
+#include "tts/letter_rules.h"
+#include "tts/prosody.h"
+#include "tts_test_util.h"
+
+namespace {
+
+using tts::Lines;
+
+class ShippedData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string dir = std::string(SERPA_SOURCE_DIR) + "/data/sabia/portug";
+    tts::ResetLetterRules();
+    tts::ResetProsody();
+    ASSERT_TRUE(tts::LoadRules(dir + ".nrl"));
+    ASSERT_TRUE(tts::LoadExceptions(dir + ".exc"));
+    ASSERT_TRUE(tts::LoadProsody(dir + ".pro"));
+    ASSERT_TRUE(tts::LoadDiphones(dir + ".dfn"));
+  }
+  void TearDown() override {
+    tts::ResetLetterRules();
+    tts::ResetProsody();
+  }
+  // Phonemes of a text's words, one word per entry, marks kept, "¨" dropped.
+  static std::vector<std::string> Words(const std::string& utf8) {
+    Lines tokens;
+    std::istringstream in(Cp(utf8));
+    std::string w;
+    while (in >> w) tokens.push_back("555|" + w);
+    std::vector<std::string> out;
+    std::string cur;
+    for (const std::string& line : tts::Transcribe(tokens)) {
+      if (line.empty() || line[0] == ';' || line[0] == '_') {
+        if (!cur.empty()) out.push_back(cur);
+        cur.clear();
+        continue;
+      }
+      std::string name = line[0] == '\xA8' ? line.substr(1) : line;
+      if (name.size() > 1 && name[0] == '>' && name[1] == '\xA8') name.erase(1, 1);
+      cur += (cur.empty() ? "" : " ") + name;
+    }
+    return out;
+  }
+};
+
+TEST_F(ShippedData, CommonWords) {
+  const struct {
+    const char* word;
+    const char* phonemes;
+  } cases[] = {
+      {"casa", "k >a z a"},          {"casas", "k >a z a s2"},     {"carro", "k >a rr w"},
+      {"rua", "rr >u a"},            {"honra", ">on rr a"},        {"tia", "t x >i a"},
+      {"dente", "d >en t x y"},      {"cidade", "s i d >a d j y"}, {"ação", "a s >@ w"},
+      {"mãe", "m >an y"},            {"bem", "b >en y"},           {"homem", ">o m en y"},
+      {"falam", "f >a l @ w"},       {"quero", "k >ee r w"},       {"água", ">a g w a"},
+      {"chave", "x >a v y"},         {"filho", "f >i lh w"},       {"ninho", "n >i nh w"},
+      {"mal", "m >a w"},             {"sol", "s >oo w"},           {"papel", "p a p >ee w"},
+      {"fixo", "f >i k s w"},        {"exame", "e z >an m y"},     {"texto", "t >e s2 t w"},
+      {"nascer", "n a s >e r2"},     {"guerra", "g >ee rr a"},     {"quando", "k w >an d w"},
+      {"aqui", "a k >i"},            {"pai", "p >a y"},            {"cama", "k >an m a"},
+      {"ontem", ">on t en y"},       {"de", "d j y"},              {"o", "w"},
+      {"por", "p o r2"},             {"print", "p r >in t x i"},
+  };
+  for (const auto& c : cases) {
+    const auto words = Words(c.word);
+    ASSERT_EQ(words.size(), 1u) << c.word;
+    EXPECT_EQ(words[0], c.phonemes) << c.word;
+  }
+}
+
+TEST_F(ShippedData, WordsJoinAcrossCodaSAndR) {
+  EXPECT_EQ(Words("os olhos por isso as casas"),
+            (std::vector<std::string>{"w z", ">oo lh w s2", "p o r", ">i s w", "a s2", "k >a z a s2"}));
+}
+
+TEST_F(ShippedData, RulesWriteOnlyBr4PhonemesThatTheDiphoneListJoins) {
+  const std::set<std::string> br4 = {"_",  "a",  "an", "@",  "b", "d",  "e", "ee", "en", "f",
+                                     "g",  "h",  "i",  "in", "j", "k",  "l", "lh", "m",  "m2",
+                                     "n",  "nh", "o",  "on", "oo", "p", "r", "r2", "rr", "s",
+                                     "s2", "t",  "u",  "un", "v",  "w", "x", "y",  "z"};
+  std::ifstream f(std::string(SERPA_FIXTURES) + "/tts/words.txt");
+  std::string word, text;
+  while (std::getline(f, word)) text += word + " ";
+  const auto words = Words(text);
+  ASSERT_GT(words.size(), 300u);
+  for (const std::string& w : words) {
+    std::istringstream in(w);
+    std::string name, prev = "_";
+    while (in >> name) {
+      if (name[0] == '>') name.erase(0, 1);
+      EXPECT_TRUE(br4.count(name)) << Utf(w) << ": " << name;
+      EXPECT_TRUE(tts::HasDiphone(prev + "-" + name)) << Utf(w) << ": " << prev << "-" << name;
+      prev = name;
+    }
+    EXPECT_TRUE(tts::HasDiphone(prev + "-_")) << Utf(w);
+  }
+}
+
+TEST_F(ShippedData, MbrolaLinesOfASentence) {
+  const Lines tokens = tts::AssignPatterns(tts::Tokenize(Cp("Olá, mundo.")), true);
+  const Lines lines = tts::ApplyProsody(tts::Transcribe(tokens), 1.0, 1.0);
+  // No bridges are needed inside or between these words.
+  for (const std::string& l : lines) EXPECT_NE(l, "_ 50");
+  EXPECT_EQ(lines[0], ";");
+  EXPECT_EQ(lines.back().substr(0, 2), "_ ");
+}
+
+}  // namespace
