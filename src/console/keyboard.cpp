@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
 
+#include "platform/signals.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,13 @@ uint8_t ReadKey() {
     if (g.focused) Caret(true);
     do {
       platform::WaitEvent(-1);
+      // Asked to end (SIGTERM, SIGHUP): the reader gets Esc, which leaves
+      // every editor and prompt without sending anything.
+      if (platform::TerminationRequested() && !KeyPressed()) {
+        Caret(false);
+        g.reading = false;
+        return 27;
+      }
     } while (!KeyPressed());
     Caret(false);
     g.reading = false;

@@ -1,5 +1,7 @@
 #include "platform/events.h"
 
+#include "platform/signals.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,8 +21,8 @@ struct State {
   int wake[2] = {-1, -1};
   EventSource source = nullptr;
   int fd = -1;
-  WaitHook wait_hook = nullptr;
-  WakeHook wake_hook = nullptr;
+  WaitHook wait_hook = nullptr;              // main thread only
+  std::atomic<WakeHook> wake_hook{nullptr};  // read by posting threads
   std::atomic<bool> waiting{false};
   int recall_ms = -1;  // set by the source during a poll
 } g;
@@ -35,7 +37,8 @@ void EnsurePipe() {
 
 void Signal() {
   // Only a blocked native wait needs waking; the pipe is cheap and always written.
-  if (g.wake_hook && g.waiting.load()) g.wake_hook();
+  WakeHook wake = g.wake_hook.load();
+  if (wake && g.waiting.load()) wake();
   EnsurePipe();
   if (g.wake[1] >= 0) {
     char b = 1;
@@ -89,6 +92,8 @@ bool WaitEvent(int timeout_ms) {
   for (;;) {
     PollEventSource();
     if (PendingEvents() > 0) return true;
+    // An orderly end was asked for: no wait may hold it up.
+    if (TerminationRequested()) return false;
     int wait = -1;
     if (timeout_ms >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -98,6 +103,9 @@ bool WaitEvent(int timeout_ms) {
     // A source holding half a sequence must be polled again soon.
     if (g.recall_ms >= 0 && (wait < 0 || g.recall_ms < wait)) wait = g.recall_ms;
     if (g.wait_hook) {
+      // A signal can only write the pipe, which the native wait does not
+      // watch: look again now and then.
+      if (wait < 0 || wait > 250) wait = 250;
       g.waiting.store(true);
       // An event posted between the check above and the flag would not wake us.
       if (PendingEvents() == 0) g.wait_hook(wait);
@@ -116,6 +124,14 @@ bool WaitEvent(int timeout_ms) {
 
 void WakeWaiters() { Signal(); }
 
+void WakeFromSignal() {
+  if (g.wake[1] >= 0) {
+    char b = 1;
+    ssize_t r = write(g.wake[1], &b, 1);
+    (void)r;
+  }
+}
+
 void SetEventSource(EventSource source) { g.source = source; }
 void PollEventSource() {
   g.recall_ms = -1;
@@ -127,7 +143,7 @@ void RecallSourceIn(int ms) {
 }
 void SetWaitHooks(WaitHook wait, WakeHook wake) {
   g.wait_hook = wait;
-  g.wake_hook = wake;
+  g.wake_hook.store(wake);
 }
 void SetWaitDescriptor(int fd) { g.fd = fd; }
 
@@ -137,7 +153,7 @@ void ResetEvents() {
   g.source = nullptr;
   g.fd = -1;
   g.wait_hook = nullptr;
-  g.wake_hook = nullptr;
+  g.wake_hook.store(nullptr);
   g.recall_ms = -1;
 }
 

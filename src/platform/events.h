@@ -44,6 +44,8 @@ bool WaitEvent(int timeout_ms = -1);
 size_t PendingEvents();
 // Wakes every waiter without posting (used by backends that poll a source).
 void WakeWaiters();
+// The same from a signal handler: only writes the wake pipe.
+void WakeFromSignal();
 
 // Event sources that are not threads (the terminal) register a poll function
 // that the pumps call before draining; it posts what it finds.

@@ -9,9 +9,11 @@
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/signals.h"
 #include "platform/speech_log.h"
 #include "speech/diphone_synth.h"
 #include "speech/numbers.h"
+#include "speech/sapi.h"
 #include "speech/sound_names.h"
 #include "speech/wave_playback.h"
 #include "tts/diphone_transcriber.h"
@@ -280,19 +282,29 @@ void SpeechInit(int speed, const std::string& sounds_folder) {
     // Wait for Enter, then end.
     for (;;) {
       uint8_t k = console::ReadKey();
-      if (k == 13) break;
+      if (k == 13 || platform::TerminationRequested()) break;
     }
     console::CloseConsole();
   }
   s.sounds_folder = WithSlash(sounds_folder);
   ApplySpeed(speed);
   s.voice_active = false;
-  // The voice path (SAPI) is not available yet: the built-in path speaks.
+  if (YesValue(ReadSetting("TRADUTOR", "SAPI"))) {
+    int voice = ToInt(ReadSetting("SERVFALA", "VOZ"));
+    int voice_speed = ToInt(ReadSetting("SERVFALA", "VELOCIDADE"));
+    int pitch = ToInt(ReadSetting("SERVFALA", "TOM"));
+    int type = ToInt(ReadSetting("SERVFALA", "TIPOSAPI"));
+    if (type != 4 && voice_speed > 10) voice_speed = 0;
+    // On failure the built-in path speaks.
+    s.voice_active = SapiOpen(voice, voice_speed, pitch, type);
+    s.voice_type = s.voice_active ? type : 4;
+  }
 }
 
 void SpeechDone() {
   while (SpeechBusy()) platform::WaitEvent(20);
   StopSpeech();
+  if (S().voice_active) SapiClose();
   S().voice_active = false;
   DiphoneDone();
 }
@@ -313,6 +325,16 @@ void Speak(const std::string& text) {
   EnsureStarted();
   if (text.empty()) return;
   platform::SpeechLog("speak", text);
+  State& s = S();
+  if (s.voice_active) {
+    WaitSpeech();
+    if (!KeyWaiting()) {
+      platform::SpeechLog("voice", text);
+      SapiSpeak(text);
+      s.pending_voice_wait = true;
+    }
+    return;
+  }
   SpeakBuiltIn(text);
 }
 
@@ -374,7 +396,8 @@ bool SpeechBusy() {
     StopSpeech();
     return false;
   }
-  return WaveBusy();
+  if (WaveBusy()) return true;
+  return S().voice_active && SapiBusy(0);
 }
 
 void WaitSpeech() {
@@ -383,8 +406,10 @@ void WaitSpeech() {
 }
 
 void StopSpeech() {
+  State& s = S();
   WaveStop();
-  S().stop = true;
+  s.stop = true;
+  if (s.voice_active && (s.voice_type == 3 || SapiBusy(0))) SapiStop();
   platform::PostMessage(kStopMessage);
 }
 
@@ -434,6 +459,7 @@ bool& EchoTyped() { return S().echo; }
 
 void ResetSpeechFront() {
   State& s = S();
+  if (s.voice_active) ResetSapi();
   s = State{};
 }
 
