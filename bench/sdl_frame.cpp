@@ -1,6 +1,8 @@
 // Frame time of a full-screen redraw in the SDL window: every cell changed
-// (random characters and colours), drawn and shown. Runs under $DISPLAY, or
-// starts a private Xvfb when there is none.
+// (random characters and colours), drawn and shown; then one changed row;
+// then a burst of 500 one-line writes through the console. Runs under
+// $DISPLAY, or starts a private Xvfb (1920x1080) when there is none.
+// Usage: bench_sdl_frame [FRAMES [CELL_W CELL_H]]
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "platform/sdl_window.h"
@@ -65,6 +69,11 @@ int main(int argc, char** argv) {
   std::memset(attrs, 0x0F, sizeof attrs);
   platform::ScreenConfig config;
   config.start_maximized = false;
+  // Optional cell size (else from the desktop, as with no settings).
+  if (argc > 3) {
+    config.font_width = std::atoi(argv[2]);
+    config.font_height = std::atoi(argv[3]);
+  }
   if (!backend->Open(config, platform::GridView{chars, attrs, map})) {
     std::fprintf(stderr, "the window did not open\n");
     return 1;
@@ -93,6 +102,22 @@ int main(int argc, char** argv) {
   Report("one changed row (draw row + present)", row);
   backend->Close();
   backend.reset();
+
+  // A burst through the console: every line written is one write call (each
+  // pumps, as console writes do), scrolling the grid each time.
+  for (auto kind : {console::BackendKind::Headless, console::BackendKind::Window}) {
+    console::ResetConsole();
+    console::SetBackendKind(kind);
+    console::InitConsole();
+    int64_t t0 = platform::NowUs();
+    for (int i = 0; i < 500; ++i) console::ConsoleWriteln("linha " + std::to_string(i) + " de uma rajada de sa\xED" "da");
+    console::Delay(0);
+    platform::SdlRenderNow();  // the last frame, which the pump may have left for the next wait
+    double ms = (platform::NowUs() - t0) / 1000.0;
+    std::printf("500 lines written one by one (%s): %.1f ms, %.3f ms a line\n",
+                kind == console::BackendKind::Window ? "window" : "headless", ms, ms / 500);
+  }
+  console::ResetConsole();
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);

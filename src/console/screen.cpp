@@ -29,6 +29,7 @@ struct State {
   std::string title;
   WaveDoneHook wave_hook = nullptr;
   bool wave_hook_enabled = false;
+  WaveDoneHook voice_wake_hook = nullptr;
   bool caret = false;
 };
 
@@ -374,10 +375,12 @@ void SetWaveDoneHook(WaveDoneHook hook, bool enabled) {
   S().wave_hook_enabled = enabled;
 }
 void EnableWaveDoneHook(bool enabled) { S().wave_hook_enabled = enabled; }
+void SetVoiceWakeHook(WaveDoneHook hook) { S().voice_wake_hook = hook; }
 
 void DispatchMessage(int64_t message, int64_t wparam, int64_t lparam) {
   State& s = S();
   if (message == 957 && s.wave_hook_enabled && s.wave_hook) s.wave_hook(wparam, lparam);
+  if (message == 2980 && s.voice_wake_hook) s.voice_wake_hook(wparam, lparam);
   // Wake-up messages need no handling: their arrival ends a wait.
 }
 

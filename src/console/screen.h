@@ -62,6 +62,8 @@ void ParseColourTable(const std::string& value, uint8_t map[16]);
 using WaveDoneHook = void (*)(int64_t wparam, int64_t lparam);
 void SetWaveDoneHook(WaveDoneHook hook, bool enabled);
 void EnableWaveDoneHook(bool enabled);
+// The voice's wake-up messages (2980) go to this hook too (nullptr: none).
+void SetVoiceWakeHook(WaveDoneHook hook);
 // Hands one message-type event to its receiver (used by the pumps).
 void DispatchMessage(int64_t message, int64_t wparam, int64_t lparam);
 

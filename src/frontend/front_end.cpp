@@ -25,6 +25,7 @@ const char kTitle[] = "Serpa - v1.1";
 const char kInteractive[] = "Modo interativo";
 const char kNoInterpreter[] = "N\xE3o achei o interpretador pythonw";
 const char kLeaving[] = "Saindo";
+constexpr int kOutputPiecesPerCycle = 16;
 
 void OnTerminate(int) {
   g_terminate = 1;
@@ -132,8 +133,16 @@ void EndInterpreter() {
 
 void LoopCycle() {
   FlushTypedLines();
+  // While an output is being said the child goes on writing: its next
+  // prompt may wait on the error pipe behind more output. So the output pipe
+  // is read again after each piece said, until it is empty (or a key waits,
+  // or a flood has had its share), and the error pipe only then.
   std::string out = ReadPipe(Pipe::Output);
-  if (!out.empty()) ShowOutput(out, true);
+  for (int pieces = 1; !out.empty(); ++pieces) {
+    ShowOutput(out, true);
+    if (pieces >= kOutputPiecesPerCycle || console::KeyPressed()) break;
+    out = ReadPipe(Pipe::Output);
+  }
   std::string err = ReadPipe(Pipe::Error);
   if (!err.empty()) ShowOutput(err, true);
   if (!console::KeyPressed()) return;

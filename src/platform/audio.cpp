@@ -28,9 +28,7 @@ struct Block {
   int64_t tag = 0;
 };
 
-struct Done {
-  int64_t id, tag;
-};
+using Done = audio_internal::DoneNotice;
 
 // One play position in 32.32 fixed point, in frames of the sound.
 struct State {
@@ -174,7 +172,12 @@ void CloseLocked() {
 
 namespace audio_internal {
 
-int MixInto(uint8_t* out, int frames, const AudioFormat& device) {
+void PostDoneNotices(std::vector<DoneNotice>& notices) {
+  PostDone(notices);
+  notices.clear();
+}
+
+int MixInto(uint8_t* out, int frames, const AudioFormat& device, std::vector<DoneNotice>* later) {
   State& s = S();
   const int dc = device.channels;
   thread_local std::vector<int32_t> mix;
@@ -236,7 +239,11 @@ int MixInto(uint8_t* out, int frames, const AudioFormat& device) {
       out[k] = static_cast<uint8_t>((v >> 8) + 128);
     }
   }
-  PostDone(done);
+  if (later) {
+    later->insert(later->end(), done.begin(), done.end());
+  } else {
+    PostDone(done);
+  }
   return std::max(from_queue, from_loop);
 }
 

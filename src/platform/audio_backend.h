@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
 
@@ -29,7 +30,14 @@ std::unique_ptr<Backend> MakeCaptureBackend(const std::string& path);
 // Fills `frames` frames of `device` format at `out` from the queue and the
 // loop, silence where neither has anything. Returns how many frames came from
 // a sound (the rest is silence), so a capture can leave out the gaps.
-int MixInto(uint8_t* out, int frames, const AudioFormat& device);
+// The done notices of blocks that ended go out before it returns, unless
+// `later` is given: then they are left there for PostDoneNotices, so that a
+// capture can write the samples before anyone hears they have played.
+struct DoneNotice {
+  int64_t id, tag;
+};
+int MixInto(uint8_t* out, int frames, const AudioFormat& device, std::vector<DoneNotice>* later = nullptr);
+void PostDoneNotices(std::vector<DoneNotice>& notices);
 // What a device whose format follows the sound should use now: the format of
 // the next queued block, else of the loop; false when nothing plays.
 bool NextSoundFormat(AudioFormat& format);

@@ -132,6 +132,7 @@ class PacedBackend : public Backend {
   void Run() {
     using clock = std::chrono::steady_clock;
     std::vector<uint8_t> buf;
+    std::vector<DoneNotice> done;
     clock::time_point next = clock::now();
     bool idle = true;
     for (;;) {
@@ -163,8 +164,9 @@ class PacedBackend : public Backend {
       idle = false;
       const int frames = std::max(1, device.rate * kPeriodMs / 1000);
       buf.resize(static_cast<size_t>(frames) * device.channels * device.bits / 8);
-      const int played = MixInto(buf.data(), frames, device);
+      const int played = MixInto(buf.data(), frames, device, &done);
       if (fd_ >= 0) Append(buf.data(), static_cast<size_t>(played) * device.channels * device.bits / 8);
+      PostDoneNotices(done);
       const double speed = PacedSpeed();
       if (speed > 0 || !QueueWaiting()) {
         const double pace = speed > 0 ? speed : 1.0;

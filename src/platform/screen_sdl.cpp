@@ -10,10 +10,12 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/events.h"
 #include "platform/sdl_font.h"
@@ -46,10 +48,13 @@ struct Window {
   int mag_x = 0, mag_y = 0;
   uint32_t wake_event = 0;
   uint16_t text_mod = 0;  // modifiers of the last key press
+  int64_t last_render_us = 0, last_render_end_us = 0;
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
 };
 Window* g_win = nullptr;
+// The event that wakes SDL's wait, for threads that post to our queue.
+std::atomic<uint32_t> g_wake_event{0};
 
 SDL_Color Colour(const GridView& grid, int index) {
   Rgb c = PaletteColour(grid.colour_map, index);
@@ -189,6 +194,7 @@ void Render() {
   // While magnifying, the picture being magnified stays as it was taken.
   if (w.magnifying) return;
   w.dirty = false;
+  int64_t start = NowUs();
   uint32_t rows = w.dirty_rows;
   w.dirty_rows = 0;
   if (w.frame) {
@@ -205,6 +211,8 @@ void Render() {
     DrawGrid(kAllRows);
     SDL_RenderPresent(w.renderer);
   }
+  w.last_render_end_us = NowUs();
+  w.last_render_us = w.last_render_end_us - start;
 }
 
 void Handle(const SDL_Event& ev) {
@@ -299,7 +307,18 @@ void Pump() {
   if (!g_win) return;
   SDL_Event ev;
   while (g_win && SDL_PollEvent(&ev)) Handle(ev);
-  if (g_win && g_win->dirty) Render();
+  if (!g_win || !g_win->dirty) return;
+  // A burst of writes is drawn as it goes, but never spends more than about
+  // half the time drawing: a frame comes at least as long after the last as
+  // that one took (and no sooner than 16 ms). The wait comes back for it.
+  Window& w = *g_win;
+  int64_t now = NowUs();
+  int64_t gap = std::max<int64_t>(16000, w.last_render_us);
+  if (now - w.last_render_end_us >= gap) {
+    Render();
+  } else {
+    RecallSourceIn(static_cast<int>((gap - (now - w.last_render_end_us)) / 1000) + 1);
+  }
 }
 
 void Wait(int timeout_ms) {
@@ -309,11 +328,11 @@ void Wait(int timeout_ms) {
 }
 
 void Wake() {
-  Window* w = g_win;
-  if (!w || w->wake_event == 0 || w->wake_event == static_cast<uint32_t>(-1)) return;
+  uint32_t type = g_wake_event.load();
+  if (type == 0 || type == static_cast<uint32_t>(-1)) return;
   SDL_Event ev;
   SDL_zero(ev);
-  ev.type = w->wake_event;
+  ev.type = type;
   SDL_PushEvent(&ev);
 }
 
@@ -355,6 +374,7 @@ class SdlBackend : public ScreenBackend {
     win_.frame = SDL_CreateTexture(win_.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                    kColumns * win_.cell_w, kRows * win_.cell_h);
     win_.wake_event = SDL_RegisterEvents(1);
+    g_wake_event.store(win_.wake_event);
     if (config.start_maximized) SDL_MaximizeWindow(win_.window);
     SDL_ShowWindow(win_.window);
     SDL_RaiseWindow(win_.window);
@@ -370,6 +390,7 @@ class SdlBackend : public ScreenBackend {
     if (g_win == &win_) {
       SetEventSource(nullptr);
       SetWaitHooks(nullptr, nullptr);
+      g_wake_event.store(0);
       g_win = nullptr;
     }
     if (win_.frame) SDL_DestroyTexture(win_.frame);
@@ -473,6 +494,9 @@ class SdlBackend : public ScreenBackend {
 
 std::unique_ptr<ScreenBackend> MakeWindowBackend() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Without any monospace face the window could show nothing: the caller
+  // then takes the terminal.
+  if (FindMonospaceFont("").empty()) return nullptr;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   auto b = std::make_unique<SdlBackend>();
   b->video_ = true;

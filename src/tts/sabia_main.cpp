@@ -9,7 +9,9 @@
 
 #include "platform/cp1252.h"
 #include "platform/paths.h"
+#include "tts/engine.h"
 #include "tts/letter_rules.h"
+#include "tts/mbrola_binding.h"
 #include "tts/letters.h"
 #include "tts/normalize.h"
 #include "tts/prosody.h"
@@ -33,6 +35,7 @@ const char kUsage[] =
     "  --phonemes     fonemas, com > na sílaba tônica\n"
     "  --pho          linhas para o MBROLA (padrão)\n"
     "  --stress PALAVRA...  posição (a partir de 1) da letra tônica de cada palavra\n"
+    "  -w ARQUIVO     fala no arquivo WAV (16 kHz, 16 bits, mono) pelo MBROLA\n"
     "  --data PASTA   pasta dos arquivos portug.* (padrão: DADOS/sabia)\n"
     "  --help         esta ajuda\n"
     "  --version      versão\n";
@@ -83,11 +86,40 @@ bool LoadData(const std::string& dir, Mode mode) {
 
 bool IsBlank(const std::string& text) { return tts::letters::Trim(text).empty(); }
 
+// Speaks the text into a WAV file through the engine and MBROLA.
+int WriteWave(const std::string& file_utf8, const std::string& dir, const std::string& text) {
+  if (!tts::MbrolaLoad()) {
+    Fail("o MBROLA é necessário para -w e não foi encontrado: " + tts::MbrolaMissing());
+    return 1;
+  }
+  tts::MbrolaUnload();
+  std::string database = tts::EngineSetting("SABIATTS", "MBROLA_DB");
+  if (database.empty()) database = "br4";
+  const std::string base = dir + "/portug";
+  tts::EngineSetOutputFile(platform::FromUtf8(file_utf8));
+  tts::EngineSetRates(1.0, 1.0);
+  if (!tts::EngineOpen(database, base + ".nrl", base + ".exc", base + ".abr", base + ".pro", base + ".dfn")) {
+    const std::string& error = tts::EngineError();
+    if (!error.empty()) Fail(platform::ToUtf8(error) + " (" + dir + ")");
+    else Fail("o MBROLA não abriu a base de voz " + database + " (veja REGISTRY.INI)");
+    tts::EngineClose();
+    return 1;
+  }
+  bool ok = tts::EngineSpeak(text);
+  tts::EngineClose();
+  if (!ok) {
+    Fail("o MBROLA informou um erro ao falar; o arquivo pode estar incompleto: " + file_utf8);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Mode mode = Mode::Pho;
   std::string data_dir;
+  std::string wave_file;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -97,6 +129,13 @@ int main(int argc, char** argv) {
     else if (arg == "--phonemes") mode = Mode::Phonemes;
     else if (arg == "--pho") mode = Mode::Pho;
     else if (arg == "--stress") mode = Mode::Stress;
+    else if (arg == "-w" || arg == "--wave") {
+      if (++i >= argc) {
+        Fail("-w precisa de um arquivo");
+        return 2;
+      }
+      wave_file = argv[i];
+    }
     else if (arg == "--data" || arg.rfind("--data=", 0) == 0) {
       if (arg == "--data") {
         if (++i >= argc) {
@@ -139,6 +178,7 @@ int main(int argc, char** argv) {
     for (const std::string& w : words) utf8 += (utf8.empty() ? "" : " ") + w;
   }
   if (data_dir.empty()) data_dir = platform::DataDir() + "/sabia";
+  if (!wave_file.empty()) return WriteWave(wave_file, data_dir, platform::FromUtf8(utf8));
   if (!LoadData(data_dir, mode)) return 1;
 
   const std::string text = platform::FromUtf8(utf8);

@@ -232,6 +232,18 @@ TEST_F(TerminalKeysTest, InputThatEndsClosesTheConsole) {
   EXPECT_EQ(got, (std::vector<T>{T::KeyDown, T::Char, T::KeyUp, T::KeyDown, T::Char, T::KeyUp, T::Close}));
 }
 
+TEST_F(TerminalKeysTest, ReadKeyGetsALoneEscWithoutAnotherKey) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::TerminalInputOpen(fds[0], -1);
+  ASSERT_EQ(write(fds[1], "\x1b", 1), 1);
+  // The wait must come back by itself to settle the half sequence.
+  EXPECT_EQ(console::ReadKey(), 27);
+  platform::TerminalInputClose(-1);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST_F(TerminalKeysTest, HostileBytesNeverCrash) {
   std::string junk;
   uint32_t x = 12345;

@@ -39,6 +39,7 @@ PY
 cd "$WORK"
 "$BUILD/serpa" --window s.py >"$WORK/serpa.out" 2>&1 &
 SERPA_PID=$!
+disown "$SERPA_PID"
 
 for ((i = 0; i < 300; i++)); do
   grep -q "Segunda linha" "$SERPA_SPEECH_LOG" 2>/dev/null && break
@@ -65,6 +66,18 @@ done
 got="$(tr '\n' ' ' <"$SERPA_KEY_LOG" 2>/dev/null || true)"
 [[ "$got" == "0 59 0 254 0 30 98 " ]] || fail "key codes: '$got'"
 
+# The chord's letter opened the line editor, which the first Esc leaves;
+# the second ends the run in order, and the program with it.
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+for ((i = 0; i < 200; i++)); do kill -0 "$SERPA_PID" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$SERPA_PID" 2>/dev/null && fail "Esc did not end serpa"
+grep -q "^speak: Saindo$" "$SERPA_SPEECH_LOG" || fail "Saindo not said"
+SERPA_PID=""
+
+# Read after serpa has gone: the reading opens a window of its own, which
+# would take the keyboard focus.
 SERPA_WINDOW_SHOT="$WORK/shot.ppm" SERPA_WINDOW_SHOT_ROWS="$WORK/rows" \
   "$BUILD/test_console" --gtest_filter=WindowTest.ScreenshotShowsRows --gtest_brief=1 >"$WORK/ocr.out" 2>&1 ||
   { cat "$WORK/ocr.out" >&2; fail "the screenshot does not show the rows written"; }

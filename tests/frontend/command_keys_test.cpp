@@ -39,6 +39,8 @@ class Commands : public ::testing::Test {
     console::SetBackendKind(console::BackendKind::Headless);
     console::InitConsole();
     speech::ResetSpeechFront();
+    // No recordings: what is said goes to the log without taking its time.
+    speech::SetLettersFolder((dir_ / "sem-gravacoes").string());
     frontend::ResetFrontEnd();
     cwd_ = fs::current_path();
     log_ = dir_ / "speech.log";
@@ -150,6 +152,12 @@ TEST_F(Commands, SaveFailureIsToldAndKeepsTheOldFile) {
     frontend::CommandKey(60);
   }
   EXPECT_EQ(Said().back(), "speak: N\xC3\xA3o pude gravar");
+  // A device that takes no bytes: the write fails and says so.
+  if (fs::exists("/dev/full")) {
+    Script script(Keys({Text("/dev/full"), {Ch(kEnter)}}));
+    frontend::CommandKey(60);
+    EXPECT_EQ(Said().back(), "speak: N\xC3\xA3o pude gravar");
+  }
   EXPECT_EQ(frontend::State().transcript, "novo");
   EXPECT_TRUE(fs::is_directory(dir_ / "pasta"));
 }

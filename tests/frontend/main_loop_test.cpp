@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../speech/line_editor_keys.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "frontend/front_end.h"
@@ -29,6 +30,8 @@ class MainLoop : public ::testing::Test {
     console::SetBackendKind(console::BackendKind::Headless);
     console::InitConsole();
     speech::ResetSpeechFront();
+    // No recordings: what is said goes to the log without taking its time.
+    speech::SetLettersFolder((dir_ / "sem-gravacoes").string());
     frontend::ResetFrontEnd();
     platform::SetSpeechLogFile((dir_ / "speech.log").string());
   }
@@ -38,6 +41,9 @@ class MainLoop : public ::testing::Test {
     console::ResetConsole();
     fs::remove_all(dir_);
   }
+  // Keys are typed ahead; should the editor want more than were typed, the
+  // guard gives it Esc and fails the test instead of waiting for ever.
+  keyscript::Script guard_{{}};
   static void Type(const std::string& keys) {
     for (unsigned char c : keys) console::PushKey(c);
   }
@@ -89,6 +95,18 @@ TEST_F(MainLoop, LinesTypedAheadAllReachTheScript) {
   EXPECT_TRUE(CycleUntil("2:dois"));
   EXPECT_TRUE(CycleUntil("tres\n")) << frontend::State().transcript;
   EXPECT_TRUE(frontend::State().unsent.empty());
+}
+
+TEST_F(MainLoop, EndlessOutputStillLetsTheKeysIn) {
+  if (!platform::IsExecutable("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  std::ofstream(dir_ / "jorra.py") << "while True:\n    print('x' * 200)\n";
+  ASSERT_TRUE(frontend::StartInterpreter("/usr/bin/python3", (dir_ / "jorra.py").string()));
+  for (int i = 0; i < 500 && frontend::ReadPipe(frontend::Pipe::Output).empty(); ++i) platform::SleepMs(10);
+  frontend::State().running = true;
+  Type("\x1b");
+  frontend::LoopCycle();
+  EXPECT_FALSE(frontend::State().running);
+  EXPECT_FALSE(frontend::State().transcript.empty());
 }
 
 TEST_F(MainLoop, LinesForAChildThatEndedAreDropped) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -54,6 +56,7 @@ class Audio : public ::testing::Test {
     platform::AudioSelect("null");
     platform::AudioSetSpeed(1);
     platform::ResetEvents();
+    std::remove(path_.c_str());
   }
 
   // The done notices, until `count` have come (a stuck device fails, not hangs).
@@ -188,13 +191,15 @@ TEST_F(Audio, ALoopRepeatsFromMemoryUntilStopped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   platform::AudioStopLoop();
   EXPECT_FALSE(platform::AudioLoopPlaying());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A block after the loop is heard alone: the loop no longer mixes in.
+  Bytes after(50, 1);
+  platform::AudioWrite(kMono8, after.data(), after.size(), 1, 1);
+  ASSERT_EQ(Notices(1).size(), 1u);
   Bytes got = Captured();
-  ASSERT_GT(got.size(), 2 * tone.size());
-  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], tone[i % tone.size()]) << i;
-  size_t after = got.size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Captured().size(), after);
+  ASSERT_GT(got.size(), 2 * tone.size() + after.size());
+  const size_t looped = got.size() - after.size();
+  for (size_t i = 0; i < looped; ++i) ASSERT_EQ(got[i], tone[i % tone.size()]) << i;
+  EXPECT_EQ(Bytes(got.begin() + static_cast<long>(looped), got.end()), after);
 }
 
 TEST_F(Audio, UnwritableCaptureFallsBackToTheNullDevice) {
@@ -214,6 +219,42 @@ TEST_F(Audio, ShutdownLeavesAValidFileAndAnnouncesWhatWasDropped) {
   platform::AudioShutdown();
   EXPECT_EQ(Notices(1), (std::vector<Notice>{{2, 2}}));
   EXPECT_EQ(Captured(), a);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioDevice, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently) {
+  const char* was = std::getenv("SERPA_AUDIO");
+  const std::string previous = was ? was : "";
+  setenv("SERPA_AUDIO", "sdl", 1);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  platform::AudioShutdown();
+  platform::ResetEvents();
+  ::testing::internal::CaptureStderr();
+  platform::AudioStart();
+  platform::AudioStart();
+  Bytes a(300, 100);
+  EXPECT_EQ(platform::AudioWrite(kMono8, a.data(), a.size(), 4, 4), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(platform::AudioDeviceKind(), "null");
+  size_t count = 0;
+  for (size_t at = said.find("nenhum dispositivo de som"); at != std::string::npos;
+       at = said.find("nenhum dispositivo de som", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << said;
+  // The null device still announces every block.
+  bool done = false;
+  for (int i = 0; i < 100 && !done; ++i) {
+    platform::WaitEvent(100);
+    platform::Event e;
+    while (platform::PollEvent(e)) done = done || (e.type == platform::EventType::Message && e.b == 4);
+  }
+  EXPECT_TRUE(done);
+  unsetenv("SDL_AUDIODRIVER");
+  if (was) setenv("SERPA_AUDIO", previous.c_str(), 1); else unsetenv("SERPA_AUDIO");
+  platform::AudioSelect("null");
 }
 
 }  // namespace

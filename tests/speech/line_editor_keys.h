@@ -51,6 +51,7 @@ struct Feed {
   std::vector<Key> keys;
   size_t next = 0;
   int overruns = 0;
+  int timed_waits = 0;  // timed waits in a row since the last key
 };
 
 inline Feed& TheFeed() {
@@ -59,12 +60,17 @@ inline Feed& TheFeed() {
 }
 
 inline void OnWait(int timeout_ms) {
-  if (timeout_ms >= 0) {
-    // A timed wait is not a key read; let time pass as the wait would.
+  Feed& f = TheFeed();
+  // A short timed wait is the speech's, not a key read: let time pass as the
+  // wait would. A key reader waits without limit, which reaches the hook as
+  // a long step (the events module cuts it to look for signals); one that
+  // has waited on in short steps for seconds is given its key too.
+  bool key_read = timeout_ms < 0 || timeout_ms >= 250;
+  if (!key_read && ++f.timed_waits < 2500) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms < 2 ? timeout_ms : 2));
     return;
   }
-  Feed& f = TheFeed();
+  f.timed_waits = 0;
   Key k;
   if (f.next < f.keys.size()) {
     k = f.keys[f.next++];

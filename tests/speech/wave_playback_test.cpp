@@ -38,6 +38,8 @@ class WavePlayback : public ::testing::Test {
     platform::AudioSelect("null");
     platform::AudioSetSpeed(1);
     console::ResetKeyboard();
+    std::remove(capture_.c_str());
+    std::remove(log_.c_str());
   }
   Bytes Played() { return CaptureData(capture_); }
   // A key arriving from the window while the main thread is busy playing.

@@ -17,6 +17,7 @@ struct Command {
 const Command kCommands[] = {
     {"recordings", makevoice::RunRecordings, "letters, prompts, number words and tones"},
     {"diphones", makevoice::RunDiphones, "the built-in voice's unit database (.IND/.DIF)"},
+    {"mbrola-db", makevoice::RunMbrolaDb, "diphone database of the built-in MBROLA-compatible synthesizer"},
 };
 
 void Usage(std::FILE* out) {

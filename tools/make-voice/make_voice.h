@@ -9,5 +9,7 @@ namespace makevoice {
 int RunRecordings(const std::vector<std::string>& args);
 // make-voice diphones ...: the built-in voice's .IND/.DIF unit database.
 int RunDiphones(const std::vector<std::string>& args);
+// make-voice mbrola-db ...: the diphone database of our MBROLA-compatible synthesizer.
+int RunMbrolaDb(const std::vector<std::string>& args);
 
 }  // namespace makevoice

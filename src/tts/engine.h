@@ -1,0 +1,56 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The Sabia engine's outer layer: opens MBROLA and the five data files, runs
+// the pipeline from text to MBROLA lines, and sends the samples to the
+// playback in pieces or to a WAV file (16000 Hz, 16 bits, mono).
+namespace tts {
+
+// How the engine's samples reach the speaker. The speech front installs the
+// wave playback here; without it, played pieces are dropped.
+struct EngineSound {
+  int (*play)(const void* image, size_t size) = nullptr;  // queue one wave image
+  bool (*busy)() = nullptr;
+  void (*stop)() = nullptr;
+  bool* quick_rate = nullptr;  // playback options switched off while speaking
+  bool* cut_speech = nullptr;
+};
+void SetEngineSound(const EngineSound& sound);
+
+// Settings (section, key) for the adapter and the MBROLA binding; by default
+// AUDIRE.INI of the settings folder, else the one shipped with the program.
+using EngineSettingReader = std::function<std::string(const std::string&, const std::string&)>;
+void SetEngineSettingReader(EngineSettingReader reader);
+std::string EngineSetting(const std::string& section, const std::string& key);
+
+void EngineSetOutputFile(const std::string& name);
+void EngineSetRates(double pitch_factor, double duration_factor);
+bool EngineOpen(const std::string& database, const std::string& rules, const std::string& exceptions,
+                const std::string& abbreviations, const std::string& prosody, const std::string& diphones);
+bool EngineSpeak(const std::string& text);
+bool EngineBusy();
+void EngineStop();
+void EngineClose();
+// The text of the last opening failure (CP1252), empty when none was recorded.
+const std::string& EngineError();
+
+// The 44-byte canonical header, little-endian.
+void BuildWaveHeader(uint8_t* destination, uint32_t samples_per_second, uint16_t bits_per_sample,
+                     uint32_t data_size, uint16_t channels);
+
+// The registry stand-in: REGISTRY.INI in the settings folder, else the one
+// shipped in the data folder. The key path is the section, the value name the
+// key, "@" the key's default value. `path` is "KEY\PATH\VALUE"; an empty
+// value name (a trailing backslash) reads the default value. Only one hive
+// exists, so `root` is taken as given and not looked at.
+constexpr const char* kLocalMachine = "HKEY_LOCAL_MACHINE";
+bool ReadRegistryString(const std::string& root, const std::string& path, std::string& text);
+std::string RegistryFile();
+
+// Start state for tests: closed, no output file, rates 1.0.
+void ResetEngine();
+
+}  // namespace tts

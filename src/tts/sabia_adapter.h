@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+// The speech front's view of the Sabia engine (voice type 3): open, speak,
+// busy, stop, close. Speaking and stopping post message 2980 so that a loop
+// waiting for a message polls again.
+namespace tts {
+
+constexpr int kSabiaWakeMessage = 2980;
+
+// `voice` is not used; pitch factor = (pitch + 11) / 11, duration factor =
+// 0.8 - speed / 15.
+bool SabiaOpen(int voice, int speed, int pitch, const std::string& output_file);
+void SabiaSpeak(const std::string& text);
+bool SabiaBusy();
+void SabiaStop();
+void SabiaClose();
+
+// Where the engine's files are, from [SABIATTS] DIR, BASE and MBROLA_DB.
+struct SabiaFiles {
+  std::string database;  // MBROLA database name
+  std::string folder;    // with its trailing '/'
+  std::string rules, exceptions, abbreviations, prosody, diphones;
+};
+SabiaFiles SabiaDataFiles();
+
+}  // namespace tts
