@@ -1,8 +1,6 @@
 #include "frontend/front_end.h"
 
-#include <signal.h>
 
-#include <csignal>
 #include <cstdlib>
 
 #include "console/keyboard.h"
@@ -12,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 #include "speech/line_editor.h"
 #include "speech/speech_front.h"
 
@@ -19,18 +18,12 @@ namespace frontend {
 namespace {
 
 FrontEndState g;
-volatile std::sig_atomic_t g_terminate = 0;
 
 const char kTitle[] = "Serpa - v1.1";
 const char kInteractive[] = "Modo interativo";
 const char kNoInterpreter[] = "N\xE3o achei o interpretador pythonw";
 const char kLeaving[] = "Saindo";
 constexpr int kOutputPiecesPerCycle = 16;
-
-void OnTerminate(int) {
-  g_terminate = 1;
-  platform::WakeWaiters();
-}
 
 bool IsBlankOrControl(unsigned char c) { return c <= 32; }
 
@@ -188,7 +181,7 @@ int RunFrontEnd(const std::vector<std::string>& args) {
     while (g.running) {
       platform::SleepMs(40);
       LoopCycle();
-      if (g_terminate) g.running = false;
+      if (platform::TerminationRequested()) g.running = false;
     }
   }
   speech::SpeakWriteln(kLeaving);
@@ -197,19 +190,13 @@ int RunFrontEnd(const std::vector<std::string>& args) {
   return 0;
 }
 
-void InstallTerminationHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = OnTerminate;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-}
+void InstallTerminationHandlers() { platform::InstallTerminationHandlers(); }
 
-bool TerminationRequested() { return g_terminate != 0; }
+bool TerminationRequested() { return platform::TerminationRequested(); }
 
 void ResetFrontEnd() {
   g = FrontEndState{};
-  g_terminate = 0;
+  platform::ResetTermination();
   StopInterpreter();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "speech/numbers.h"
 #include "speech/speech_front.h"
+#include "speech/wave_playback.h"
 
 namespace speech {
 namespace {
@@ -236,6 +237,9 @@ void Paste(Field& f) {
 void PlayLettersFile(const std::string& name) { PlayRecording(LettersFolder() + name); }
 
 void Dial(const Field& f) {
+  // Tones keep their true pitch: no quick rate while dialling.
+  bool quick = QuickRate();
+  QuickRate() = false;
   for (char c : f.t) {
     if (c == '#' || c == '*' || IsDigit(static_cast<uint8_t>(c))) {
       PlayLettersFile(std::string("dtmf_") + (c == '*' ? 'X' : c));
@@ -245,6 +249,7 @@ void Dial(const Field& f) {
       console::Delay(1000);
     }
   }
+  QuickRate() = quick;
 }
 
 void ChangeSpeed() {

@@ -16,6 +16,9 @@ print("pronto")
 PY
 start "$SERPA" --terminal wait.py
 wait_for "pronto"
+# Half a line typed: serpa is waiting in the line editor.
+keys abc
+wait_for ">>> abc"
 kill -TERM "$(pid)"
 code="$(wait_exit)"
 [[ "$code" == 0 ]] || fail "exit code after SIGTERM $code"
