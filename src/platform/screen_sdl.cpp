@@ -378,6 +378,14 @@ class SdlBackend : public ScreenBackend {
     if (config.start_maximized) SDL_MaximizeWindow(win_.window);
     SDL_ShowWindow(win_.window);
     SDL_RaiseWindow(win_.window);
+    {
+      // Without a window manager SDL allows for frames that are not there
+      // and pushes the window past the left edge, cutting off column 1.
+      SDL_PumpEvents();
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(win_.window, &x, &y);
+      if (x < 0 || y < 0) SDL_SetWindowPosition(win_.window, x < 0 ? 0 : x, y < 0 ? 0 : y);
+    }
     SDL_StartTextInput();
     SetEventSource(Pump);
     SetWaitHooks(Wait, Wake);
