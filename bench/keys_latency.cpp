@@ -24,27 +24,9 @@
 #include "platform/events.h"
 #include "platform/screen.h"
 
-namespace {
+#include "../tests/support/xvfb.h"
 
-pid_t StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) return -1;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return pid;
-}
+namespace {
 
 void Report(const char* what, std::vector<double> v) {
   std::sort(v.begin(), v.end());

@@ -24,6 +24,7 @@
 
 #include "platform/cp1252.h"
 #include "speech/diphone_synth.h"
+#include "speech/speech_front.h"
 #include "tts/diphone_transcriber.h"
 
 namespace {
@@ -83,18 +84,8 @@ bool MakeStandInVoice(const Options& opt, const fs::path& dir) {
 }
 
 bool WriteWav(const std::string& path, const std::string& samples) {
-  std::string h = "RIFF";
-  PutLe(h, static_cast<uint32_t>(samples.size() + 36), 4);
-  h += "WAVEfmt ";
-  PutLe(h, 16, 4);
-  PutLe(h, 1, 2);
-  PutLe(h, 1, 2);
-  PutLe(h, 11025, 4);
-  PutLe(h, 11025, 4);
-  PutLe(h, 1, 2);
-  PutLe(h, 8, 2);
-  h += "data";
-  PutLe(h, static_cast<uint32_t>(samples.size()), 4);
+  std::string h(44, '\0');
+  speech::MakeWaveHeader(reinterpret_cast<uint8_t*>(h.data()), static_cast<uint32_t>(samples.size()), 11025, 1, 8);
   std::ofstream out(path, std::ios::binary);
   out << h << samples;
   return static_cast<bool>(out);

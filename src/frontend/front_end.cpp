@@ -190,9 +190,6 @@ int RunFrontEnd(const std::vector<std::string>& args) {
   return 0;
 }
 
-void InstallTerminationHandlers() { platform::InstallTerminationHandlers(); }
-
-bool TerminationRequested() { return platform::TerminationRequested(); }
 
 void ResetFrontEnd() {
   g = FrontEndState{};

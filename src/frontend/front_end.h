@@ -41,10 +41,6 @@ void LoopCycle();
 // The whole program after the console is chosen; returns the exit code.
 int RunFrontEnd(const std::vector<std::string>& args);
 
-// SIGTERM and SIGHUP end the run in order.
-void InstallTerminationHandlers();
-bool TerminationRequested();
-
 void ResetFrontEnd();
 
 }  // namespace frontend

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "frontend/front_end.h"
 #include "platform/cp1252.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     // Names arrive from the shell in UTF-8; inside everything is CP1252.
     rest.push_back(platform::FromUtf8(a));
   }
-  frontend::InstallTerminationHandlers();
+  // SIGTERM and SIGHUP end the run in order.
+  platform::InstallTerminationHandlers();
   return frontend::RunFrontEnd(rest);
 }

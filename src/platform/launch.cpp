@@ -134,12 +134,7 @@ int SpawnDetached(const std::vector<std::string>& args, const std::string& direc
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   int e = 0;
-  ssize_t r;
-  do {
-    r = read(status[0], &e, sizeof e);
-  } while (r < 0 && errno == EINTR);
-  close(status[0]);
-  if (r <= 0) return kLaunchStarted;
+  if (!ExecFailed(status[0], e)) return kLaunchStarted;
   if (e == -1) return kLaunchBadDirectory;
   return ErrnoToResult(e);
 }

@@ -140,12 +140,7 @@ bool SpawnWithPipes(const std::vector<std::string>& argv_in,
   close(err[1]);
   close(status[1]);
   int e = 0;
-  ssize_t r;
-  do {
-    r = read(status[0], &e, sizeof e);
-  } while (r < 0 && errno == EINTR);
-  close(status[0]);
-  if (r > 0) {
+  if (ExecFailed(status[0], e)) {
     // exec failed: the program could not be run.
     waitpid(pid, nullptr, 0);
     close(in[1]);
@@ -161,6 +156,15 @@ bool SpawnWithPipes(const std::vector<std::string>& argv_in,
   child.stdout_read = out[0];
   child.stderr_read = err[0];
   return true;
+}
+
+bool ExecFailed(int status_read, int& error) {
+  ssize_t r;
+  do {
+    r = read(status_read, &error, sizeof error);
+  } while (r < 0 && errno == EINTR);
+  close(status_read);
+  return r > 0;
 }
 
 int BytesWaiting(int fd) {

@@ -39,6 +39,11 @@ bool ChildAlive(ChildProcess& child);
 // Ends the child's whole session and reaps it; closes our pipe ends.
 void KillChild(ChildProcess& child);
 
+// Reads, and closes, the close-on-exec status pipe of a child just forked:
+// true with the errno the child wrote when its exec failed, false when the
+// pipe closed empty because the exec went through.
+bool ExecFailed(int status_read, int& error);
+
 // Called once at start: a write to a pipe whose reader has gone must not
 // kill us.
 void IgnoreSigpipe();

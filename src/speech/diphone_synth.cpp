@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "speech/speech_front.h"
 #include "tts/diphone_transcriber.h"
 
 namespace speech {
@@ -92,26 +93,6 @@ uint32_t Le(const std::string& s, size_t at, int bytes) {
   uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
   return v;
-}
-
-void PutLe(uint8_t* p, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// The 44-byte RIFF header of an 8-bit mono 11025 Hz image.
-void WriteHeader(uint8_t* h, uint32_t data_bytes) {
-  std::memcpy(h, "RIFF", 4);
-  PutLe(h + 4, data_bytes + 36, 4);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  PutLe(h + 16, 16, 4);
-  PutLe(h + 20, 1, 2);      // PCM
-  PutLe(h + 22, 1, 2);      // channels
-  PutLe(h + 24, kRate, 4);  // rate
-  PutLe(h + 28, kRate, 4);  // bytes per second
-  PutLe(h + 32, 1, 2);      // block align
-  PutLe(h + 34, 8, 2);      // bits
-  std::memcpy(h + 36, "data", 4);
-  PutLe(h + 40, data_bytes, 4);
 }
 
 // Loads and checks the index against the data file's size: a voice whose
@@ -507,7 +488,7 @@ bool AppendIndexedUnit(const std::string& unit, bool stressed, double f) {
 void FlushSpeech() {
   State& s = S();
   if (s.buffer.empty() || s.fill <= kDiphoneHeaderSize) return;
-  WriteHeader(s.buffer.data(), static_cast<uint32_t>(s.fill - kDiphoneHeaderSize));
+  MakeWaveHeader(s.buffer.data(), static_cast<uint32_t>(s.fill - kDiphoneHeaderSize), kRate, 1, 8);
   if (s.player) s.player(s.buffer.data(), s.fill);
   s.fill = kDiphoneHeaderSize;
 }

@@ -23,6 +23,7 @@
 #include "platform/screen.h"
 #include "platform/sdl_window.h"
 #include "platform/settings.h"
+#include "../support/xvfb.h"
 
 namespace {
 
@@ -32,31 +33,9 @@ using Bytes = std::vector<int>;
 pid_t g_xvfb = -1;
 
 // Starts Xvfb on a free display and points DISPLAY at it; false when there is none.
-bool StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  if (pid < 0) return false;
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) {
-    waitpid(pid, nullptr, 0);
-    return false;
-  }
-  g_xvfb = pid;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return true;
+bool StartTestXvfb() {
+  g_xvfb = StartXvfb();
+  return g_xvfb > 0;
 }
 
 struct Image {
@@ -153,7 +132,7 @@ class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The end-to-end script brings its own display; otherwise a private one.
-    if (!std::getenv("SERPA_WINDOW_SHOT") && !StartXvfb()) g_no_display = true;
+    if (!std::getenv("SERPA_WINDOW_SHOT") && !StartTestXvfb()) g_no_display = true;
   }
   static void TearDownTestSuite() {
     if (g_xvfb > 0) {

@@ -19,6 +19,7 @@
 
 #include "espeak_render.h"
 #include "make_voice.h"
+#include "options.h"
 
 namespace makevoice {
 namespace {
@@ -243,39 +244,20 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int RunDiphones(const std::vector<std::string>& args) {
   Options opt;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    std::string num;
-    bool ok = true;
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    } else if (a == "--units") ok = value(opt.units);
-    else if (a == "--notation") ok = value(opt.notation);
-    else if (a == "--rules") ok = value(opt.rules);
-    else if (a == "--exceptions") ok = value(opt.exceptions);
-    else if (a == "--out") ok = value(opt.out);
-    else if (a == "--voice") ok = value(opt.voice);
-    else if (a == "--wav-dir") ok = value(opt.wav_dir);
-    else if (a == "--speed") { ok = value(num); if (ok) opt.wpm = std::atoi(num.c_str()); }
-    else if (a == "--pitch") { ok = value(num); if (ok) opt.pitch = std::atoi(num.c_str()); }
-    else if (a == "--range") { ok = value(num); if (ok) opt.range = std::atoi(num.c_str()); }
-    else if (a == "--verbose") opt.verbose = true;
-    else {
-      std::fprintf(stderr, "make-voice diphones: unknown option '%s'\n", a.c_str());
-      Usage(stderr);
-      return 2;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "make-voice diphones: %s needs a value\n", a.c_str());
-      return 2;
-    }
-  }
+  int code = ParseOptions("diphones", args,
+                          {{"--units", &opt.units},
+                           {"--notation", &opt.notation},
+                           {"--rules", &opt.rules},
+                           {"--exceptions", &opt.exceptions},
+                           {"--out", &opt.out},
+                           {"--voice", &opt.voice},
+                           {"--wav-dir", &opt.wav_dir},
+                           {"--speed", nullptr, &opt.wpm},
+                           {"--pitch", nullptr, &opt.pitch},
+                           {"--range", nullptr, &opt.range},
+                           {"--verbose", nullptr, nullptr, &opt.verbose}},
+                          Usage);
+  if (code >= 0) return code;
   if (opt.voice.empty() || opt.voice.size() > 8) {
     std::fprintf(stderr, "make-voice diphones: the voice name must have 1 to 8 characters\n");
     return 2;

@@ -20,6 +20,7 @@
 
 #include "espeak_render.h"
 #include "make_voice.h"
+#include "options.h"
 #include "tts/own_synth_db.h"
 
 namespace makevoice {
@@ -408,36 +409,17 @@ int RunMbrolaDb(const std::vector<std::string>& args) {
   const auto t0 = std::chrono::steady_clock::now();
   Builder b;
   Options& opt = b.opt;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    std::string num;
-    bool ok = true;
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    } else if (a == "--pairs") ok = value(opt.pairs);
-    else if (a == "--map") ok = value(opt.map);
-    else if (a == "--out") ok = value(opt.out);
-    else if (a == "--probe") ok = value(opt.probe);
-    else if (a == "--wav-dir") ok = value(opt.wav_dir);
-    else if (a == "--speed") { ok = value(num); if (ok) opt.wpm = std::atoi(num.c_str()); }
-    else if (a == "--pitch") { ok = value(num); if (ok) opt.pitch = std::atoi(num.c_str()); }
-    else if (a == "--verbose") opt.verbose = true;
-    else {
-      std::fprintf(stderr, "make-voice mbrola-db: unknown option '%s'\n", a.c_str());
-      Usage(stderr);
-      return 2;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "make-voice mbrola-db: %s needs a value\n", a.c_str());
-      return 2;
-    }
-  }
+  int code = ParseOptions("mbrola-db", args,
+                          {{"--pairs", &opt.pairs},
+                           {"--map", &opt.map},
+                           {"--out", &opt.out},
+                           {"--probe", &opt.probe},
+                           {"--wav-dir", &opt.wav_dir},
+                           {"--speed", nullptr, &opt.wpm},
+                           {"--pitch", nullptr, &opt.pitch},
+                           {"--verbose", nullptr, nullptr, &opt.verbose}},
+                          Usage);
+  if (code >= 0) return code;
   std::vector<std::string> lines;
   if (!ReadText(opt.map, lines)) {
     std::fprintf(stderr, "make-voice mbrola-db: cannot read %s\n", opt.map.c_str());

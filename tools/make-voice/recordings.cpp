@@ -16,6 +16,7 @@
 
 #include "espeak_render.h"
 #include "make_voice.h"
+#include "options.h"
 #include "speech/sound_names.h"
 
 namespace makevoice {
@@ -198,37 +199,14 @@ std::vector<uint8_t> Shape(const Rendering& r) {
 }
 
 bool ParseArgs(const std::vector<std::string>& args, Options& o, int& exit_code) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "make-voice recordings: %s needs a value\n", a.c_str());
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      exit_code = 0;
-      return false;
-    } else if (a == "--table") {
-      if (!value(o.table)) return exit_code = 2, false;
-    } else if (a == "--out") {
-      if (!value(o.out)) return exit_code = 2, false;
-    } else if (a == "--voice") {
-      if (!value(o.voice)) return exit_code = 2, false;
-    } else if (a == "--force") {
-      o.force = true;
-    } else if (a == "--quiet") {
-      o.quiet = true;
-    } else {
-      std::fprintf(stderr, "make-voice recordings: unknown option '%s'\n", a.c_str());
-      Usage(stderr);
-      exit_code = 2;
-      return false;
-    }
-  }
+  exit_code = ParseOptions("recordings", args,
+                           {{"--table", &o.table},
+                            {"--out", &o.out},
+                            {"--voice", &o.voice},
+                            {"--force", nullptr, nullptr, &o.force},
+                            {"--quiet", nullptr, nullptr, &o.quiet}},
+                           Usage);
+  if (exit_code >= 0) return false;
   if (o.table.empty() || o.out.empty()) {
     Usage(stderr);
     exit_code = 2;
