@@ -89,7 +89,9 @@ void StartUp(int argc, const char* const* argv_script) {
 
 void ShowOutput(const std::string& text, bool show) {
   if (show) speech::SpeakWrite(text);
-  g.transcript += text;
+  // The transcript keeps one line end throughout: LF, as the child writes it.
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) g.transcript += text[i];
 }
 
 void SendLine(const std::string& line) {

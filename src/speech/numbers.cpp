@@ -8,45 +8,16 @@
 #include "console/screen.h"
 #include "platform/speech_log.h"
 #include "speech/speech_front.h"
+#include "tts/number_words.h"
 
 namespace speech {
 namespace {
 
-const char* const kUnits[10] = {"", "um", "dois", "tres", "quatro", "cinco", "seis", "sete", "oito", "nove"};
-const char* const kTeens[10] = {"dez", "onze", "doze", "treze", "quatorze", "quinze", "dezesseis", "dezessete",
-                                "dezoito", "dezenove"};
-const char* const kTens[10] = {"", "", "vinte", "trinta", "quarenta", "cinquenta", "sessenta", "setenta",
-                               "oitenta", "noventa"};
-const char* const kHundreds[10] = {"", "cento", "duzentos", "trezentos", "quatrocentos", "quinhentos",
-                                   "seiscentos", "setecentos", "oitocentos", "novecentos"};
-// Scale words (CP1252), most significant group first.
-const char* const kScaleOne[5] = {"trilh\xE3o ", "bilh\xE3o ", "milh\xE3o ", "mil ", ""};
-const char* const kScaleMany[5] = {"trilh\xF5" "es ", "bilh\xF5" "es ", "milh\xF5" "es ", "mil ", ""};
 const char* const kWeekdays[7] = {"Domingo", "Segunda", "Terca", "Quarta", "Quinta", "Sexta", "Sabado"};
 const char* const kMonths[12] = {"Janeiro", "Fevereiro", "Marco", "Abril", "Maio", "Junho",
                                  "Julho", "Agosto", "Setembro", "Outubro", "Novembro", "Dezembro"};
 
 constexpr size_t kJoinBytes = 30000;
-
-std::string GroupWords(const std::string& g) {
-  if (g == "000") return "";
-  if (g == "100") return "cem";
-  int h = g[0] - '0', t = g[1] - '0', u = g[2] - '0';
-  std::string out;
-  if (h != 0) {
-    out += kHundreds[h];
-    if (t == 0 && u == 0) return out;
-    out += " e ";
-  }
-  if (t == 1) return out + kTeens[u];
-  if (t != 0) {
-    out += kTens[t];
-    if (u == 0) return out;
-    out += " e ";
-  }
-  if (u > 0) out += kUnits[u];
-  return out;
-}
 
 void PlayJoined(std::string& samples) {
   if (samples.empty()) return;
@@ -60,29 +31,7 @@ void PlayJoined(std::string& samples) {
 
 }  // namespace
 
-std::string NumberToWords(uint32_t value) {
-  if (value == 0) return "zero";
-  std::string digits = std::string(14, '0') + std::to_string(value);
-  digits = digits.substr(digits.size() - 15);
-  std::string groups[5];
-  for (int i = 0; i < 5; ++i) {
-    std::string g = digits.substr(i * 3, 3);
-    groups[i] = GroupWords(g);
-    if (kScaleOne[i][0] != '\0' && g != "000") groups[i] += std::string(" ") + (g == "001" ? kScaleOne[i] : kScaleMany[i]);
-  }
-  int last = 4;
-  for (int i = 4; i >= 0; --i)
-    if (!groups[i].empty()) { last = i; break; }
-  std::string result;
-  bool earlier = false;
-  for (int i = 0; i < 5; ++i) {
-    if (i == last && earlier) result += "e ";
-    result += groups[i];
-    if (!groups[i].empty() && i < last) earlier = true;
-  }
-  if (result.rfind("um mil", 0) == 0 && result.rfind("um milh", 0) != 0) result.erase(0, 3);
-  return result;
-}
+std::string NumberToWords(uint32_t value) { return tts::CardinalWords(value, tts::RecordedNumberWordList()); }
 
 std::string NumberWordRecording(const std::string& word) {
   std::string w = word;

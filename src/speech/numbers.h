@@ -6,7 +6,7 @@
 namespace speech {
 
 // A non-negative number in Portuguese words, unaccented where the
-// recordings are: 2345 gives "dois mil e trezentos e quarenta e cinco".
+// recordings are: 2345 gives "dois mil trezentos e quarenta e cinco".
 std::string NumberToWords(uint32_t value);
 // Plays the recording of each word; with `feminine` a last "um"/"dois"
 // becomes "uma"/"duas". Returns when the sound has ended.

@@ -17,6 +17,7 @@
 #include "speech/sound_names.h"
 #include "speech/wave_playback.h"
 #include "tts/diphone_transcriber.h"
+#include "tts/number_words.h"
 
 namespace speech {
 namespace {
@@ -146,6 +147,21 @@ void SpeakBuiltIn(const std::string& original) {
     }
     if (text.empty()) break;
     unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c >= '1' && c <= '9' && tts::ThousandsGrouping(text, 0)) {
+      // "1.000" and "12.345" are numbers; a longer grouping is read in pieces.
+      size_t n = 0;
+      std::string digits;
+      while (n < text.size() && (IsDigit(static_cast<unsigned char>(text[n])) ||
+                                 (text[n] == '.' && n + 1 < text.size() && IsDigit(static_cast<unsigned char>(text[n + 1]))))) {
+        if (text[n] != '.') digits += text[n];
+        ++n;
+      }
+      if (digits.size() <= 9) {
+        text.erase(0, n);
+        SpeakNumberWords(NumberToWords(static_cast<uint32_t>(std::atol(digits.c_str()))), false);
+        continue;
+      }
+    }
     if (c >= '1' && c <= '9') {
       size_t n = 0;
       bool hyphen = false;
@@ -176,7 +192,14 @@ void SpeakBuiltIn(const std::string& original) {
       if (text.size() > 1 && text[0] == '-' && IsLetter(static_cast<unsigned char>(text[1]))) text.erase(0, 1);
       continue;
     }
-    // Any other character.
+    // Any other character. Tabs and line ends are blanks: the child ends its
+    // lines with LF alone, which must never add up to the repeated-symbol click.
+    if (c == '\n' || c == '\r' || c == '\t') {
+      counter = 0;
+      last_symbol = ' ';
+      text.erase(0, 1);
+      continue;
+    }
     unsigned char ch = c;
     if (ch == last_symbol) {
       ++counter;

@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "tts/letters.h"
+#include "tts/number_words.h"
 
 namespace tts {
 namespace {
@@ -69,14 +70,6 @@ const std::array<std::string, 256>& Names() {
 }
 
 const char* kUnits[] = {"zero", "um", "dois", "três", "quatro", "cinco", "seis", "sete", "oito", "nove"};
-const char* kTeens[] = {"dez", "onze", "doze", "treze", "quatorze", "quinze", "dezesseis",
-                        "dezessete", "dezoito", "dezenove"};
-const char* kTens[] = {"", "", "vinte", "trinta", "quarenta", "cinqüenta", "sessenta",
-                       "setenta", "oitenta", "noventa"};
-const char* kHundreds[] = {"", "cento", "duzentos", "trezentos", "quatrocentos", "quinhentos",
-                           "seiscentos", "setecentos", "oitocentos", "novecentos"};
-const char* kScale[5][2] = {{"trilhão ", "trilhões "}, {"bilhão ", "bilhões "},
-                            {"milhão ", "milhões "}, {"mil ", "mil "}, {nullptr, nullptr}};
 const char* kOrdUnits[] = {"", "primeiro", "segundo", "terceiro", "quarto", "quinto", "sexto",
                            "sétimo", "oitavo", "nono"};
 const char* kOrdTens[] = {"", "décimo", "vigésimo", "trigésimo", "quadragésimo",
@@ -110,6 +103,7 @@ bool IsPlainPunctuation(unsigned char c) {
 }
 
 bool IsLineBreakOrTab(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
 
 }  // namespace
 
@@ -149,52 +143,9 @@ std::string AbbreviationLookup(const std::string& word) {
 
 std::string SymbolName(unsigned char c) { return Names()[c]; }
 
-std::string GroupWords(const std::string& digits) {
-  if (digits.size() != 3) return {};
-  const int d1 = digits[0] - '0', d2 = digits[1] - '0', d3 = digits[2] - '0';
-  if (d1 < 0 || d1 > 9 || d2 < 0 || d2 > 9 || d3 < 0 || d3 > 9) return {};
-  if (digits == "000") return {};
-  if (digits == "100") return "cem";
-  std::string text;
-  if (d1 != 0) {
-    text = W(kHundreds[d1]);
-    if (d2 == 0 && d3 == 0) return text;
-    text += " e ";
-  }
-  if (d2 == 1) return text + W(kTeens[d3]);
-  if (d2 != 0) {
-    text += W(kTens[d2]);
-    if (d3 == 0) return text;
-    text += " e ";
-  }
-  if (d3 != 0) text += W(kUnits[d3]);
-  return text;
-}
+std::string GroupWords(const std::string& digits) { return GroupWordsOf(digits, EngineNumberWordList()); }
 
-std::string NumberWords(uint64_t value) {
-  if (value == 0) return "zero";
-  value %= 1000000000000000ULL;
-  std::string digits = std::to_string(value);
-  digits.insert(0, 15 - digits.size(), '0');
-  std::string w[5];
-  for (int g = 0; g < 5; ++g) {
-    const std::string group = digits.substr(g * 3, 3);
-    w[g] = GroupWords(group);
-    if (kScale[g][0] && group != "000")
-      w[g] += " " + W(group == "001" ? kScale[g][0] : kScale[g][1]);
-  }
-  int n = 4;
-  while (n > 0 && w[n].empty()) --n;
-  if (w[n].empty()) n = 4;
-  std::string text, separator;
-  for (int i = 0; i <= n; ++i) {
-    if (i == n && !w[i].empty()) text += separator + w[i];
-    else text += w[i];
-    if (!w[i].empty()) separator = "e ";
-  }
-  if (text.rfind("um mil", 0) == 0 && text.rfind("um milh", 0) != 0) text.erase(0, 3);
-  return text;
-}
+std::string NumberWords(uint64_t value) { return CardinalWords(value, EngineNumberWordList()); }
 
 std::string OrdinalWords(Gender gender, uint64_t value) {
   if (value >= 2000) return NumberWords(value);
@@ -233,6 +184,7 @@ std::string NumberAt(const std::string& text, size_t& pos) {
     zeros += "zero ";
     ++pos;
   }
+  const bool grouped = ThousandsGrouping(text, pos);
   uint64_t value = 0;
   int count = 0;
   while (pos < text.size()) {
@@ -242,8 +194,7 @@ std::string NumberAt(const std::string& text, size_t& pos) {
       value = value * 10 + (c - '0');
       ++count;
       ++pos;
-    } else if (c == '.' && count < 15 && DigitAt(text, pos + 1) && DigitAt(text, pos + 2) &&
-               DigitAt(text, pos + 3) && !DigitAt(text, pos + 4)) {
+    } else if (c == '.' && grouped && count < 15 && DigitAt(text, pos + 1)) {
       ++pos;  // thousands separator
     } else {
       break;
@@ -323,8 +274,10 @@ std::string Normalize(const std::string& input) {
       out += " ponto ";
       ++pos;
     } else {
+      // Tabs and line ends part words like a blank.
       if (IsPlainPunctuation(c)) out += static_cast<char>(c);
-      else if (!IsLineBreakOrTab(c)) out += " " + SymbolName(c) + " ";
+      else if (IsLineBreakOrTab(c)) out += ' ';
+      else out += " " + SymbolName(c) + " ";
       ++pos;
     }
   }

@@ -200,7 +200,7 @@ TEST_F(Commands, RetypeSelection) {
     for (const auto& l : said) beeps += l == "beep: ";
     EXPECT_EQ(beeps, c.beeps) << c.keys.size();
     if (c.sent) {
-      EXPECT_EQ(frontend::State().transcript, std::string("T") + c.sent + "\r\n");
+      EXPECT_EQ(frontend::State().transcript, std::string("T") + c.sent + "\n");
       std::string row = std::string(">>> ") + c.sent;
       row.erase(row.find_last_not_of(' ') + 1);
       EXPECT_EQ(Row(1), row);
@@ -229,7 +229,7 @@ TEST_F(Commands, RetypeSelection) {
     Script script({Ext(kUp), Probe([&] { EXPECT_EQ(Row(1), ">>> " + long_entry.substr(0, 74)); }, Ch(kEnter))});
     frontend::CommandKey(72);
   }
-  EXPECT_EQ(frontend::State().transcript, long_entry + "\r\n");
+  EXPECT_EQ(frontend::State().transcript, long_entry + "\n");
   std::vector<std::string> said = Said({"speak: "});
   EXPECT_EQ(said[1], "speak: " + long_entry);
 }

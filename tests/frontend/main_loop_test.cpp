@@ -65,13 +65,13 @@ TEST_F(MainLoop, TypedLineGoesToHistoryAndTranscript) {
   Type("abc\r");
   frontend::LoopCycle();
   EXPECT_EQ(frontend::State().history, std::vector<std::string>{"abc"});
-  EXPECT_EQ(frontend::State().transcript, "abc\r\n");
+  EXPECT_EQ(frontend::State().transcript, "abc\n");
   // Esc in the editor still sends an empty line; Esc at the loop ends the run.
   frontend::State().running = true;
   Type("xy\x1b");
   frontend::LoopCycle();
   EXPECT_EQ(frontend::State().history, (std::vector<std::string>{"abc", ""}));
-  EXPECT_EQ(frontend::State().transcript, "abc\r\n\r\n");
+  EXPECT_EQ(frontend::State().transcript, "abc\n\n");
   EXPECT_TRUE(frontend::State().running);
   Type("\x1b");
   frontend::LoopCycle();

@@ -32,12 +32,18 @@ TEST(Numbers, NumberToWords) {
       {1000, "mil "},
       {1001, "mil e um"},
       {1500, "mil e quinhentos"},
-      {2345, "dois mil e trezentos e quarenta e cinco"},
+      {2345, "dois mil trezentos e quarenta e cinco"},
+      {2300, "dois mil e trezentos"},
+      {2005, "dois mil e cinco"},
+      {2099, "dois mil e noventa e nove"},
+      {1234000, "um milh\xE3o duzentos e trinta e quatro mil "},
+      {1200300, "um milh\xE3o duzentos mil e trezentos"},
+      {1002000, "um milh\xE3o e dois mil "},
       {2000000, "dois milh\xF5" "es "},
       {1000000, "um milh\xE3o "},
       {1000500, "um milh\xE3o e quinhentos"},
       {4000000000u, "quatro bilh\xF5" "es "},
-      {123456, "cento e vinte e tres mil e quatrocentos e cinquenta e seis"},
+      {123456, "cento e vinte e tres mil quatrocentos e cinquenta e seis"},
   };
   for (const auto& c : cases) EXPECT_EQ(speech::NumberToWords(c.n), c.words) << c.n;
 }

@@ -87,7 +87,7 @@ TEST_F(SpeechFront, BuiltInPathSplitsTheText) {
       {"1234567", V{"recording: _49", "recording: _50", "recording: _51", "recording: _52", "recording: _53",
                     "recording: _54", "recording: _55"}},
       {"123456", V{"recording: _cento", "recording: _e", "recording: _vinte", "recording: _e", "recording: _tres",
-                   "recording: _mil", "recording: _e", "recording: _quatroc", "recording: _e", "recording: _cinquen",
+                   "recording: _mil", "recording: _quatroc", "recording: _e", "recording: _cinquen",
                    "recording: _e", "recording: _seis"}},
       {"12-34", V{"recording: _49", "recording: _50", "recording: _45", "recording: _51", "recording: _52"}},
       {"-5", V{"recording: _MENOS", "recording: _cinco"}},
@@ -99,6 +99,16 @@ TEST_F(SpeechFront, BuiltInPathSplitsTheText) {
       {"http://a", V{"synth: http", "recording: _58", "recording: _47", "recording: _47", "synth: a"}},
       {"(x)", V{"recording: _40", "pause: 200", "synth: x", "recording: _41", "pause: 200"}},
       {"1,5", V{"recording: _um", "recording: _44", "recording: _cinco"}},
+      // Line ends and tabs are blanks and never add up to a click.
+      {"a\nb\nc\nd\ne\nf\n", V{"synth: a", "synth: b", "synth: c", "synth: d", "synth: e", "synth: f"}},
+      {"\r\n\n\n\n\n\t\t\t\t\t!", V{"recording: _33"}},
+      // A "." groups thousands only in a valid grouping.
+      {"1.000", V{"recording: _mil"}},
+      {"12.345", V{"recording: _doze", "recording: _mil", "recording: _trezent", "recording: _e",
+                   "recording: _quarent", "recording: _e", "recording: _cinco"}},
+      {"0.125", V{"recording: _zero", "recording: _46", "recording: _cento", "recording: _e", "recording: _vinte",
+                  "recording: _e", "recording: _cinco"}},
+      {"1.5", V{"recording: _um", "recording: _46", "recording: _cinco"}},
   };
   for (const auto& c : cases) {
     speech::Speak(c.text);

@@ -42,7 +42,7 @@ TEST_F(Normalization, Numbers) {
       {"2001º", "dois mil e um "},
       {"1234567890123456",
        "cento e vinte e três trilhões quatrocentos e cinqüenta e seis bilhões setecentos e "
-       "oitenta e nove milhões doze mil e trezentos e quarenta e cinco seis "},
+       "oitenta e nove milhões doze mil trezentos e quarenta e cinco seis "},
       {"21 ", "vinte e um  "},
       {"1100 ", "mil e cem  "},
       {"100 ", "cem  "},
@@ -50,12 +50,21 @@ TEST_F(Normalization, Numbers) {
       {"1000000 ", "um milhão   "},
       {"1.000.000 ", "um milhão   "},
       {"1.0000", "um ponto zero zero zero zero "},
+      // A "." groups thousands only in a valid grouping.
+      {"0.125", "zero ponto cento e vinte e cinco "},
+      {"192.168.0.1", "cento e noventa e dois ponto cento e sessenta e oito ponto zero ponto um "},
+      {"12.345.678 ", "doze milhões trezentos e quarenta e cinco mil seiscentos e setenta e oito  "},
+      {"3.14159", "três ponto quatorze mil cento e cinqüenta e nove "},
+      {"1.000,5", "mil  vírgula cinco "},
+      {"2345 ", "dois mil trezentos e quarenta e cinco  "},
+      {"2300 ", "dois mil e trezentos  "},
+      {"-5", "menos cinco "},
   };
   for (const auto& c : cases) EXPECT_EQ(N(c.in), c.out) << c.in;
 }
 
 TEST_F(Normalization, NumberWordsAndOrdinals) {
-  EXPECT_EQ(Utf(tts::NumberWords(1234)), "mil e duzentos e trinta e quatro");
+  EXPECT_EQ(Utf(tts::NumberWords(1234)), "mil duzentos e trinta e quatro");
   EXPECT_EQ(Utf(tts::NumberWords(999999999999999ULL)).substr(0, 40),
             "novecentos e noventa e nove trilhões no");
   EXPECT_EQ(tts::GroupWords("000"), "");
@@ -88,8 +97,9 @@ TEST_F(Normalization, WordsAbbreviationsAndSymbols) {
       {"casa.com", "casa ponto com"},
       {"www.br", "dábliudábliudábliu ponto bêérre"},
       {"fim.", "fim."},
-      {"fim.\nOutra", "fim.Outra"},
-      {"a\te\r\ni", "aei"},
+      {"fim.\nOutra", "fim. Outra"},
+      {"casa\nbola", "casa bola"},
+      {"a\te\r\ni", "a e  i"},
       {"x@y", "xis arrôba ípsilon"},
       {"50%", "cinqüenta  porcento "},
       {"\x7f!", "  !"},
