@@ -80,7 +80,7 @@ void RestartInterpreter() {
   EndInterpreter();
   platform::ChangeDir(State().start_directory);
   ShowOutput(kSeparator, false);
-  StartInterpreter(State().interpreter_path, State().script_name);
+  StartInterpreter(State().interpreter_path, State().script_name, InterpreterBanner());
 }
 
 void RetypeHistory() {

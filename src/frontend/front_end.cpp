@@ -57,6 +57,13 @@ std::string FindInterpreter() {
   return std::string();
 }
 
+bool InterpreterBanner() {
+  // The banner's version numbers, dates and compiler names take half a
+  // minute to say before the first prompt; users may turn it off.
+  std::string v = speech::ReadSetting("AUDIRE", "SAUDACAO");
+  return v.empty() || std::atoi(v.c_str()) != 0;
+}
+
 std::string SettleScriptName(const std::string& arg) {
   size_t a = 0, b = arg.size();
   while (a < b && IsBlankOrControl(static_cast<unsigned char>(arg[a]))) ++a;
@@ -77,6 +84,12 @@ void StartUp(int argc, const char* const* argv_script) {
   g.start_directory = platform::CurrentDir();
   std::string script = argc > 0 ? argv_script[0] : "";
   g.script_name = SettleScriptName(script);
+  // The interpreter starts before the script name or "Modo interativo" is
+  // said: the speech hides its start-up, and its first prompt is waiting in
+  // the pipe when the speech ends. Its output is only read by the loop.
+  g.interpreter_path = FindInterpreter();
+  g.started = !g.interpreter_path.empty() &&
+              StartInterpreter(g.interpreter_path, g.script_name, InterpreterBanner());
   if (!g.script_name.empty()) {
     console::SetWindowTitle("serpa " + g.script_name);
     console::ConsoleWrite(g.script_name + "\r\n");
@@ -172,14 +185,13 @@ int RunFrontEnd(const std::vector<std::string>& args) {
   for (const auto& a : args) argv.push_back(a.c_str());
   StartUp(static_cast<int>(argv.size()), argv.data());
   console::SetCtrlBreakChecking(false);
-  g.interpreter_path = FindInterpreter();
   if (g.interpreter_path.empty()) {
     speech::SpeakWriteln(kNoInterpreter);
     speech::SpeechDone();
     console::CloseConsole();
   }
   g.running = true;
-  if (StartInterpreter(g.interpreter_path, g.script_name)) {
+  if (g.started) {
     while (g.running) {
       platform::SleepMs(40);
       LoopCycle();

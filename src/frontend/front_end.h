@@ -13,6 +13,7 @@ struct FrontEndState {
   std::string transcript;
   std::vector<std::string> history;
   bool running = false;
+  bool started = false;  // the interpreter was started by StartUp
   // Typed lines (with their LF) the child has not been given yet: the next
   // goes only when it has read the one before.
   std::deque<std::string> unsent;
@@ -23,11 +24,15 @@ FrontEndState& State();
 // $SERPA_PYTHON_LIST (colon-separated) when set, else the fixed Linux list.
 std::vector<std::string> InterpreterCandidates();
 std::string FindInterpreter();
+// Whether the interpreter greets with its banner: AUDIRE/SAUDACAO, on unless 0.
+bool InterpreterBanner();
 
 // Removes blanks and control characters at both ends, then wraps a name
 // holding a blank in double quotes unless it starts with one.
 std::string SettleScriptName(const std::string& arg);
 
+// Title, script settled, interpreter looked for and started, then the script
+// name or "Modo interativo".
 void StartUp(int argc, const char* const* argv_script);
 void ShowOutput(const std::string& text, bool show);
 void EndInterpreter();

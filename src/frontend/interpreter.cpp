@@ -15,13 +15,13 @@ struct State {
 
 }  // namespace
 
-bool StartInterpreter(const std::string& interpreter, const std::string& script) {
+bool StartInterpreter(const std::string& interpreter, const std::string& script, bool banner) {
   StopInterpreter();
   platform::IgnoreSigpipe();
   // A path with blanks would be split into several arguments; quote it.
   std::string program = interpreter;
   if (program.find(' ') != std::string::npos && program.front() != '"') program = "\"" + program + "\"";
-  g.command_line = program + " -i " + script;
+  g.command_line = program + (banner ? " -i " : " -i -q ") + script;
   auto argv = platform::SplitCommandLine(g.command_line);
   // Prompts come on standard error; the bytes must be CP1252 as ours are,
   // and arrive as the script writes them.

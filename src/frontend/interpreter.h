@@ -6,9 +6,10 @@ namespace frontend {
 
 enum class Pipe { Output, Error };
 
-// Starts `interpreter -i script`. Returns false when the child could not be
-// created. A previous child is stopped first.
-bool StartInterpreter(const std::string& interpreter, const std::string& script);
+// Starts `interpreter -i script`, or `interpreter -i -q script` without the
+// banner. Returns false when the child could not be created. A previous child
+// is stopped first.
+bool StartInterpreter(const std::string& interpreter, const std::string& script, bool banner = true);
 // What the child wrote, at most 32767 bytes, cut at the first zero byte;
 // empty at once when nothing waits. Never blocks.
 std::string ReadPipe(Pipe pipe);

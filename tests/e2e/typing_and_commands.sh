@@ -2,6 +2,8 @@
 # Typing at the prompt, the transcript saved byte for byte (F2), cleared (F3),
 # the restart separator (F6), the up arrow resending a line, and Esc.
 source "$(dirname "$0")/lib.bash"
+# The transcript checks start from the interpreter's banner.
+sed 's/^SAUDACAO=0/SAUDACAO=1/' "$BUILD/data/AUDIRE.INI" > "$AUDIRE_DIR/AUDIRE.INI"
 
 # F10 does nothing at the loop; as any key, it cuts long speech short.
 hush() { keys F10; }

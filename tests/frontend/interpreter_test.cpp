@@ -74,6 +74,8 @@ TEST_F(InterpreterTest, CommandLine) {
   EXPECT_EQ(frontend::LastCommandLine(), std::string(Python()) + " -i ");
   ASSERT_TRUE(frontend::StartInterpreter(Python(), "\"a b.py\""));
   EXPECT_EQ(frontend::LastCommandLine(), std::string(Python()) + " -i \"a b.py\"");
+  ASSERT_TRUE(frontend::StartInterpreter(Python(), "x.py", false));
+  EXPECT_EQ(frontend::LastCommandLine(), std::string(Python()) + " -i -q x.py");
   EXPECT_FALSE(frontend::StartInterpreter("/nonexistent/python", ""));
 }
 

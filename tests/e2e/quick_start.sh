@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# With the shipped settings the interpreter starts without its banner, so the
+# first prompt comes at once; SAUDACAO=1 brings the banner back.
+source "$(dirname "$0")/lib.bash"
+
+# Interactive start: give up the script question when it is asked.
+interactive() {
+  start "$SERPA" --terminal
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if screen | grep -qF "Nome do Script"; then keys Escape; break; fi
+    if screen | grep -qF ">>>"; then break; fi
+    sleep 0.05
+  done
+  wait_for ">>>" 20
+}
+
+interactive
+screen | grep -qF "Type \"help\"" && fail "banner shown with the shipped settings"
+grep -q "Python 3" "$SERPA_SPEECH_LOG" && fail "banner spoken with the shipped settings"
+keys 'print(6*7)' Enter
+wait_for "42"
+keys Escape
+wait_exit >/dev/null
+tmux -L "$SOCK" kill-server 2>/dev/null || true
+
+sed 's/^SAUDACAO=0/SAUDACAO=1/' "$BUILD/data/AUDIRE.INI" > "$AUDIRE_DIR/AUDIRE.INI"
+grep -q '^SAUDACAO=1' "$AUDIRE_DIR/AUDIRE.INI" || fail "shipped settings lack SAUDACAO=0"
+: > "$SERPA_SPEECH_LOG"
+interactive
+wait_for "Type \"help\""
+keys Escape
+wait_exit >/dev/null
+echo "ok"
