@@ -38,12 +38,12 @@ wait_row 8 "4"
 [[ "$(row 7)" == ">>> print(2+2)" ]] || fail "typed line"
 wait_said 'speak: 4\n'
 
-# F2: what was shown and typed, byte for byte, CR LF after the typed line.
+# F2: what was shown and typed, byte for byte, LF after the typed line.
 keys F2
 wait_for "Arquivo de registro:"
 keys 'reg.txt' Enter
 wait_said "speak: Gravado"
-{ cat "$BANNER"; printf '>>> print(2+2)\r\n4\n>>> '; } > "$WORK/expected"
+{ cat "$BANNER"; printf '>>> print(2+2)\n4\n>>> '; } > "$WORK/expected"
 cmp "$WORK/reg.txt" "$WORK/expected" || fail "transcript differs: $(od -c "$WORK/reg.txt" | tail -5)"
 
 # F3 then F2: an empty file.
