@@ -3,6 +3,9 @@
 # first prompt comes at once; SAUDACAO=1 brings the banner back.
 source "$(dirname "$0")/lib.bash"
 
+# The version agrees with the title "Serpa - v1.1".
+"$SERPA" --version | grep -q '^serpa 1\.1\.' || fail "--version: $("$SERPA" --version)"
+
 # Interactive start: give up the script question when it is asked.
 interactive() {
   start "$SERPA" --terminal
