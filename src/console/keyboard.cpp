@@ -50,7 +50,7 @@ void Caret(bool on) {
 void Focus(bool gained) {
   g.focused = gained;
   if (g.reading) Caret(gained);
-  if (g.focus_codes && g.count < kKeyQueueSize) QueueKeyByte(gained ? 222 : 223);
+  if (g.focus_codes && g.count < kKeyQueueSize) QueueKeyByte(gained ? key::kFocusGained : key::kFocusLost);
 }
 
 }  // namespace

@@ -15,14 +15,22 @@ struct Row {
   ExtendedCode code;
 };
 constexpr Row kTable[] = {
-    {vk::kF1 + 0, {59, 94}},   {vk::kF1 + 1, {60, 95}},   {vk::kF1 + 2, {61, 96}},
-    {vk::kF1 + 3, {62, 97}},   {vk::kF1 + 4, {63, 98}},   {vk::kF1 + 5, {64, 99}},
-    {vk::kF1 + 6, {65, 100}},  {vk::kF1 + 7, {66, 101}},  {vk::kF1 + 8, {67, 102}},
-    {vk::kF1 + 9, {68, 103}},  {vk::kF1 + 10, {69, 104}}, {vk::kF1 + 11, {70, 105}},
-    {vk::kInsert, {82, 255}},  {vk::kDelete, {83, 83}},   {vk::kHome, {71, 119}},
-    {vk::kEnd, {79, 117}},     {vk::kPrior, {73, 132}},   {vk::kNext, {81, 118}},
-    {vk::kUp, {72, 113}},      {vk::kDown, {80, 114}},    {vk::kLeft, {75, 115}},
-    {vk::kRight, {77, 116}},
+    {vk::kF1 + 0, {ext::kF1, ext::kCtrlF1}},    {vk::kF1 + 1, {ext::kF2, ext::kCtrlF2}},
+    {vk::kF1 + 2, {ext::kF3, ext::kCtrlF3}},    {vk::kF1 + 3, {ext::kF4, ext::kCtrlF4}},
+    {vk::kF1 + 4, {ext::kF5, ext::kCtrlF5}},    {vk::kF1 + 5, {ext::kF6, ext::kCtrlF6}},
+    {vk::kF1 + 6, {ext::kF7, ext::kCtrlF7}},    {vk::kF1 + 7, {ext::kF8, ext::kCtrlF8}},
+    {vk::kF1 + 8, {ext::kF9, ext::kCtrlF9}},    {vk::kF1 + 9, {ext::kF10, ext::kCtrlF10}},
+    {vk::kF1 + 10, {ext::kF11, ext::kCtrlF11}}, {vk::kF1 + 11, {ext::kF12, ext::kCtrlF12}},
+    {vk::kInsert, {ext::kInsert, ext::kCtrlInsert}},
+    {vk::kDelete, {ext::kDelete, ext::kDelete}},
+    {vk::kHome, {ext::kHome, ext::kCtrlHome}},
+    {vk::kEnd, {ext::kEnd, ext::kCtrlEnd}},
+    {vk::kPrior, {ext::kPageUp, ext::kCtrlPageUp}},
+    {vk::kNext, {ext::kPageDown, ext::kCtrlPageDown}},
+    {vk::kUp, {ext::kUp, ext::kCtrlUp}},
+    {vk::kDown, {ext::kDown, ext::kCtrlDown}},
+    {vk::kLeft, {ext::kLeft, ext::kCtrlLeft}},
+    {vk::kRight, {ext::kRight, ext::kCtrlRight}},
 };
 
 // Scan codes of the letter keys of a PC keyboard, A to Z.
@@ -46,7 +54,7 @@ void KeyDown(int key, int mods) {
     if (uint8_t code = AltCode(key)) {
       // Both bytes or neither.
       if (KeysWaiting() <= 62) {
-        QueueKeyByte(0);
+        QueueKeyByte(key::kExtended);
         QueueKeyByte(code);
       }
       return;
@@ -61,9 +69,9 @@ void KeyDown(int key, int mods) {
   if (KeysWaiting() > 62) return;
   ExtendedCode code;
   if (!LookupExtendedCode(key, code)) return;
-  QueueKeyByte(0);
+  QueueKeyByte(key::kExtended);
   if (ctrl) QueueKeyByte(code.ctrl);
-  else if (shift && key == vk::kInsert) QueueKeyByte(254);
+  else if (shift && key == vk::kInsert) QueueKeyByte(ext::kShiftInsert);
   else QueueKeyByte(code.plain);
 }
 
@@ -82,8 +90,8 @@ void Char(int c, int mods) {
   if (BrailleMode() != 0 && (c == ' ' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return;
   if (KeysWaiting() >= 64) return;
   bool ctrl = mods & platform::kModCtrl;
-  if (c == 8) c = ctrl ? 127 : 8;
-  else if (c == 13) c = ctrl ? 10 : 13;
+  if (c == key::kBackspace) c = ctrl ? key::kCtrlBackspace : key::kBackspace;
+  else if (c == key::kEnter) c = ctrl ? key::kCtrlEnter : key::kEnter;
   QueueKeyByte(static_cast<uint8_t>(c));
 }
 
@@ -111,8 +119,8 @@ bool LookupExtendedCode(int key, ExtendedCode& out) {
 
 uint8_t AltCode(int key) {
   if (key >= 'A' && key <= 'Z') return kLetterScan[key - 'A'];
-  if (key >= '1' && key <= '9') return static_cast<uint8_t>(120 + key - '1');
-  if (key == '0') return 129;
+  if (key >= '1' && key <= '9') return static_cast<uint8_t>(ext::kAlt1 + key - '1');
+  if (key == '0') return ext::kAlt0;
   return 0;
 }
 

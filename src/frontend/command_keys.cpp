@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/modifiers.h"
 #include "console/screen.h"
 #include "files/launcher.h"
@@ -16,6 +17,9 @@
 
 namespace frontend {
 namespace {
+
+namespace ext = console::ext;
+namespace key = console::key;
 
 const char* const kHelp[] = {
     "Fun\xE7\xF5" "es do programa",
@@ -92,15 +96,15 @@ void RetypeHistory() {
   int shown = 79 - x0;
   if (shown < 0) shown = 0;
   uint8_t key = 0;
-  while (key != 13 && key != 27) {
+  while (key != key::kEnter && key != key::kEsc) {
     key = console::ReadKey();
-    if (key != 0) continue;
+    if (key != key::kExtended) continue;
     uint8_t code = console::ReadKey();
     switch (code) {
-      case 71: i = 0; break;
-      case 72: i = i - 1 < -1 ? -1 : i - 1; break;
-      case 79: i = n - 1; break;
-      case 80: i = i + 1 > n ? n : i + 1; break;
+      case ext::kHome: i = 0; break;
+      case ext::kUp: i = i - 1 < -1 ? -1 : i - 1; break;
+      case ext::kEnd: i = n - 1; break;
+      case ext::kDown: i = i + 1 > n ? n : i + 1; break;
       default: break;
     }
     console::GotoXY(x0, console::WhereY());
@@ -112,7 +116,7 @@ void RetypeHistory() {
       speech::Beep();
     }
   }
-  if (key == 27 || i < 0 || i >= n) {
+  if (key == key::kEsc || i < 0 || i >= n) {
     console::ClrEol();
     speech::Beep();
     return;
@@ -131,24 +135,24 @@ void TranslatePreviousLine(int) {
 
 void CommandKey(uint8_t code) {
   switch (code) {
-    case 59: ShowHelp(); break;
-    case 60: SaveTranscript(); break;
-    case 61: State().transcript.clear(); break;
-    case 62:
+    case ext::kF1: ShowHelp(); break;
+    case ext::kF2: SaveTranscript(); break;
+    case ext::kF3: State().transcript.clear(); break;
+    case ext::kF4:
       if (console::AltHeld()) State().running = false;
       break;
-    case 63: OpenEditor(); break;
-    case 64: RestartInterpreter(); break;
-    case 65:
+    case ext::kF5: OpenEditor(); break;
+    case ext::kF6: RestartInterpreter(); break;
+    case ext::kF7:
       console::ClrScr();
       speech::Speak(kCleared);
       break;
-    case 66:
+    case ext::kF8:
       speech::SpeakDate();
       speech::SpeakTime();
       break;
-    case 67: speech::Beep(); break;  // the screen reader is not in yet
-    case 72: RetypeHistory(); break;
+    case ext::kF9: speech::Beep(); break;  // the screen reader is not in yet
+    case ext::kUp: RetypeHistory(); break;
     default: break;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/screen.h"
 #include "frontend/command_keys.h"
 #include "frontend/interpreter.h"
@@ -156,13 +157,13 @@ void LoopCycle() {
   if (!console::KeyPressed()) return;
   uint8_t key = console::ReadKey();
   switch (key) {
-    case 27:
+    case console::key::kEsc:
       g.running = false;
       break;
-    case 20:
+    case console::key::kCtrlT:
       TranslatePreviousLine(console::WhereY() - 1);
       break;
-    case 0:
+    case console::key::kExtended:
       CommandKey(console::ReadKey());
       break;
     default: {

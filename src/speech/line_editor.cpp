@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/modifiers.h"
 #include "console/screen.h"
 #include "platform/launch.h"
@@ -14,6 +15,9 @@
 
 namespace speech {
 namespace {
+
+namespace ext = console::ext;
+namespace key = console::key;
 
 struct State {
   ScreenReaderEntry reader = nullptr;
@@ -260,7 +264,7 @@ void ChangeSpeed() {
     StopSpeech();
     SpeakLetter(k);
   } while (console::KeyPressed());
-  if (k == 27 || k == 13) return;
+  if (k == key::kEsc || k == key::kEnter) return;
   std::string folder = SoundsFolder();
   SpeechDone();
   SpeechInit(static_cast<int>(k) - 48, folder);
@@ -373,13 +377,13 @@ uint8_t EditField(std::string& text, int x, int y, bool editable, int max_length
     StopSpeech();
     bool extended = false;
     uint8_t code = 0;
-    if (key == 0) {
+    if (key == key::kExtended) {
       extended = true;
       code = console::ReadKey();
-      if (code >= 16 && code <= 18) {
+      if (code >= ext::kAltQ && code <= ext::kAltE) {
         // Alt+Q, W, E may be followed by a character; then the character counts.
         uint8_t next = console::ReadKey();
-        if (next != 0) {
+        if (next != key::kExtended) {
           extended = false;
           key = next;
         } else {
@@ -392,12 +396,12 @@ uint8_t EditField(std::string& text, int x, int y, bool editable, int max_length
 
     if (extended) {
       if (!shift) {
-        if (code != 254 && code != 255) ClearSelection(f);
+        if (code != ext::kShiftInsert && code != ext::kCtrlInsert) ClearSelection(f);
       } else if (f.sel_start == 0) {
         f.sel_start = f.pos;
       }
       switch (code) {
-        case 75:  // Left
+        case ext::kLeft:
           if (f.pos == 1) {
             Beep();
           } else {
@@ -405,7 +409,7 @@ uint8_t EditField(std::string& text, int x, int y, bool editable, int max_length
             SpeakLetter(At(f, f.pos));
           }
           break;
-        case 77:  // Right
+        case ext::kRight:
           if (f.pos == f.max + 1) {
             Beep();
           } else {
@@ -415,11 +419,11 @@ uint8_t EditField(std::string& text, int x, int y, bool editable, int max_length
             ++f.pos;
           }
           break;
-        case 71: f.pos = 1; break;                 // Home
-        case 79: f.pos = Used(f.t) + 1; break;     // End
-        case 115: PreviousWord(f); break;          // Ctrl+Left
-        case 116: NextWord(f); break;              // Ctrl+Right
-        case 83:                                   // Delete
+        case ext::kHome: f.pos = 1; break;
+        case ext::kEnd: f.pos = Used(f.t) + 1; break;
+        case ext::kCtrlLeft: PreviousWord(f); break;
+        case ext::kCtrlRight: NextWord(f); break;
+        case ext::kDelete:
           if (HasSelection(f)) {
             int lo, hi;
             OrderedSelection(f, lo, hi);
@@ -433,37 +437,38 @@ uint8_t EditField(std::string& text, int x, int y, bool editable, int max_length
             DeleteChar(f, true);
           }
           break;
-        case 59:  // F1
-          if (alt) return Finish(f, 104, text);
+        case ext::kF1:
+          if (alt) return Finish(f, ext::kAltF1, text);
           SpeakWordAt(f);
           break;
-        case 94: Speak(f.t.substr(0, static_cast<size_t>(Used(f.t)))); break;  // Ctrl+F1
-        case 62:                                                                 // F4
+        case ext::kCtrlF1: Speak(f.t.substr(0, static_cast<size_t>(Used(f.t)))); break;
+        case ext::kF4:
           EchoTyped() = !EchoTyped();
           PlayRecording(EchoTyped() ? "_FALACI" : "_FALDLG");
           break;
-        case 97: ChangeSpeed(); break;  // Ctrl+F4
-        case 66: SpeakTime(); break;    // F8
-        case 101: SpeakDate(); break;   // Ctrl+F8
-        case 102:                       // Ctrl+F9
-          if (!alt) return Finish(f, 102, text);
+        case ext::kCtrlF4: ChangeSpeed(); break;
+        case ext::kF8: SpeakTime(); break;
+        case ext::kCtrlF8: SpeakDate(); break;
+        case ext::kCtrlF9:
+          if (!alt) return Finish(f, ext::kCtrlF9, text);
           if (g.reader) g.reader();
           else Beep();
           break;
-        case 70: OpenWord(f); break;  // F12
-        case 254: Paste(f); break;    // Shift+Insert
-        case 255: Copy(f); break;     // Ctrl+Insert
+        case ext::kF12: OpenWord(f); break;
+        case ext::kShiftInsert: Paste(f); break;
+        case ext::kCtrlInsert: Copy(f); break;
         default:
-          if (code >= 120 && code <= 129) break;  // Alt+digit
+          if (code >= ext::kAlt1 && code <= ext::kAlt0) break;
           return Finish(f, code, text);
       }
       if (shift) f.sel_end = f.pos;
     } else {
-      if (key != 3 && key != 22 && key != 222 && key != 223) ClearSelection(f);
+      if (key != key::kCtrlC && key != key::kCtrlV && key != key::kFocusGained && key != key::kFocusLost)
+        ClearSelection(f);
       switch (key) {
-        case 3: Copy(f); break;
-        case 22: Paste(f); break;
-        case 8:  // Backspace
+        case key::kCtrlC: Copy(f); break;
+        case key::kCtrlV: Paste(f); break;
+        case key::kBackspace:
           if (f.pos == 1) {
             Beep();
           } else {
@@ -471,7 +476,7 @@ uint8_t EditField(std::string& text, int x, int y, bool editable, int max_length
             DeleteChar(f, true);
           }
           break;
-        case 127: {  // Ctrl+Backspace: the word left of the cursor
+        case key::kCtrlBackspace: {  // the word left of the cursor
           if (f.pos > 1 && At(f, f.pos - 1) != ' ') PreviousWord(f);
           int a = f.pos;
           NextWord(f);
@@ -480,44 +485,44 @@ uint8_t EditField(std::string& text, int x, int y, bool editable, int max_length
           for (int i = 0; i < b - a; ++i) DeleteChar(f, i == 0);
           break;
         }
-        case 4:  // Ctrl+D: blank to the end
+        case key::kCtrlD:  // blank to the end
           if (f.editable) {
             f.t = Padded(f.t.substr(0, static_cast<size_t>(std::min(f.pos, f.max + 1) - 1)), f.max);
             PlayRecording("_APFCPO");
           }
           break;
-        case 19:  // Ctrl+S: drop what stands before the cursor
+        case key::kCtrlS:  // drop what stands before the cursor
           if (f.editable) {
             f.t = Padded(f.t.substr(static_cast<size_t>(std::min(f.pos, f.max + 1) - 1)), f.max);
             f.pos = 1;
             PlayRecording("_APICPO");
           }
           break;
-        case 25:  // Ctrl+Y: blank the field
+        case key::kCtrlY:  // blank the field
           if (f.editable) {
             f.t = std::string(static_cast<size_t>(f.max), ' ');
             PlayRecording("_CPOAPA");
             f.pos = 1;
           }
           break;
-        case 21:  // Ctrl+U: undo everything
+        case key::kCtrlU:  // undo everything
           if (f.editable) {
             f.t = f.saved;
             f.pos = 1;
             for (int i = 0; i < 3; ++i) Beep();
           }
           break;
-        case 11: Speak(std::to_string(f.pos)); break;  // Ctrl+K
-        case 28: Dial(f); break;                       // Ctrl+backslash
-        case 222:
+        case key::kCtrlK: Speak(std::to_string(f.pos)); break;
+        case key::kCtrlBackslash: Dial(f); break;
+        case key::kFocusGained:
           WaitSpeech();
           Speak(f.t.substr(0, static_cast<size_t>(Used(f.t))));
           break;
-        case 223: break;
-        case 9:
-        case 10:
-        case 13:
-        case 27: return Finish(f, key, text);
+        case key::kFocusLost: break;
+        case key::kTab:
+        case key::kCtrlEnter:
+        case key::kEnter:
+        case key::kEsc: return Finish(f, key, text);
         default: TypeChar(f, key); break;
       }
     }
@@ -529,7 +534,7 @@ std::string SpeakReadln() {
   std::string line;
   int x = console::WhereX(), y = console::WhereY();
   uint8_t key = EditField(line, x, y, true, 255);
-  if (key == 27) {
+  if (key == key::kEsc) {
     // Only the cells the field showed are blanked: nothing beyond the row.
     int n = std::min(static_cast<int>(line.size()), VisibleWidth(x, y, 255));
     console::GotoXY(x, y);
