@@ -77,7 +77,7 @@ void PumpMessages() {
       case platform::EventType::Char: TranslateKeyEvent(e); break;
       case platform::EventType::FocusGained: Focus(true); break;
       case platform::EventType::FocusLost: Focus(false); break;
-      case platform::EventType::Message: DispatchMessage(e.a, e.b, e.c); break;
+      case platform::EventType::Message: platform::DeliverMessage(e.a, e.b, e.c); break;
       case platform::EventType::Close: CloseConsole();
       case platform::EventType::Quit: EndProgram(255);
       default: break;  // mouse and exposure are the backend's own business

@@ -27,9 +27,6 @@ struct State {
   platform::ScreenConfig config;
   int braille_mode = 0;
   std::string title;
-  WaveDoneHook wave_hook = nullptr;
-  bool wave_hook_enabled = false;
-  WaveDoneHook voice_wake_hook = nullptr;
   bool caret = false;
 };
 
@@ -370,20 +367,6 @@ const uint8_t* ColourMap() { return S().colour_map; }
 const platform::ScreenConfig& Config() { return S().config; }
 int ConfiguredBrailleMode() { return S().braille_mode; }
 
-void SetWaveDoneHook(WaveDoneHook hook, bool enabled) {
-  S().wave_hook = hook;
-  S().wave_hook_enabled = enabled;
-}
-void EnableWaveDoneHook(bool enabled) { S().wave_hook_enabled = enabled; }
-void SetVoiceWakeHook(WaveDoneHook hook) { S().voice_wake_hook = hook; }
-
-void DispatchMessage(int64_t message, int64_t wparam, int64_t lparam) {
-  State& s = S();
-  if (message == 957 && s.wave_hook_enabled && s.wave_hook) s.wave_hook(wparam, lparam);
-  if (message == 2980 && s.voice_wake_hook) s.voice_wake_hook(wparam, lparam);
-  // Wake-up messages need no handling: their arrival ends a wait.
-}
-
 void ShowCaret(bool visible) {
   State& s = S();
   s.caret = visible;
@@ -401,8 +384,6 @@ void ResetConsole() {
   s.text_attr = 0x0F;
   s.x = s.y = 0;
   s.title.clear();
-  s.wave_hook = nullptr;
-  s.wave_hook_enabled = false;
   s.caret = false;
   ResetKeyboard();
 }

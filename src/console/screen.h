@@ -58,15 +58,6 @@ int ConfiguredBrailleMode();
 // Parses a TABCORES value into map (entries not given keep their value).
 void ParseColourTable(const std::string& value, uint8_t map[16]);
 
-// Wave-out done notices (message 957) go to this hook while it is enabled.
-using WaveDoneHook = void (*)(int64_t wparam, int64_t lparam);
-void SetWaveDoneHook(WaveDoneHook hook, bool enabled);
-void EnableWaveDoneHook(bool enabled);
-// The voice's wake-up messages (2980) go to this hook too (nullptr: none).
-void SetVoiceWakeHook(WaveDoneHook hook);
-// Hands one message-type event to its receiver (used by the pumps).
-void DispatchMessage(int64_t message, int64_t wparam, int64_t lparam);
-
 // Caret shown while a key is awaited.
 void ShowCaret(bool visible);
 

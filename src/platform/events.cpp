@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -25,6 +27,11 @@ struct State {
   std::atomic<WakeHook> wake_hook{nullptr};  // read by posting threads
   std::atomic<bool> waiting{false};
   int recall_ms = -1;  // set by the source during a poll
+  struct Receiver {
+    int64_t message;
+    MessageReceiver receive;
+  };
+  std::vector<Receiver> receivers;  // main thread only
 } g;
 
 std::once_flag g_pipe_once;
@@ -146,6 +153,22 @@ void SetWaitHooks(WaitHook wait, WakeHook wake) {
   g.wake_hook.store(wake);
 }
 void SetWaitDescriptor(int fd) { g.fd = fd; }
+
+void SetMessageReceiver(int64_t message, MessageReceiver receiver) {
+  auto& r = g.receivers;
+  r.erase(std::remove_if(r.begin(), r.end(), [&](const State::Receiver& x) { return x.message == message; }),
+          r.end());
+  if (receiver) r.push_back({message, receiver});
+}
+
+void DeliverMessage(int64_t message, int64_t wparam, int64_t lparam) {
+  for (const State::Receiver& x : g.receivers) {
+    if (x.message == message) {
+      x.receive(wparam, lparam);
+      return;
+    }
+  }
+}
 
 void ResetEvents() {
   std::lock_guard<std::mutex> lock(g.mutex);

@@ -67,6 +67,16 @@ void SetWaitHooks(WaitHook wait, WakeHook wake);
 // when nothing arrives (the lone Esc). Valid until the next poll.
 void RecallSourceIn(int ms);
 
+// Message-type events go to the receiver registered for their number: the
+// pumps hand each one to DeliverMessage, which calls it on the main thread.
+// A message nobody receives needs no handling: its arrival ends a wait.
+using MessageReceiver = void (*)(int64_t wparam, int64_t lparam);
+// nullptr removes the receiver.
+void SetMessageReceiver(int64_t message, MessageReceiver receiver);
+void DeliverMessage(int64_t message, int64_t wparam, int64_t lparam);
+
+// Empties the queue and forgets the sources and hooks; message receivers
+// belong to their modules and stay.
 void ResetEvents();
 
 // Key events carry Windows-style virtual keys so that one translation serves

@@ -2,10 +2,12 @@
 #include <cstddef>
 #include <string>
 
-// System voices for the voice path. Voice type 3 is the Sabia engine (through
-// its adapter); 4, 5, 54 and any other value are system voices, which on this
-// platform are espeak-ng voices synthesized in the process and played by our
-// wave playback, so that a key stops them like any other sound.
+// The voice path: whole texts spoken through a voice chosen by its voice
+// type (TIPOSAPI). Type 3 is the Sabia engine (through its adapter); 4, 5, 54
+// and any other value are system voices, which on this platform are
+// espeak-ng voices synthesized in the process and played by our wave
+// playback, so that a key stops them like any other sound. The table of
+// voices is in sapi.cpp, the voices behind it in speech/voices.h.
 //
 // Voice numbers pick from a fixed order (kSapiVoices): 1 is Brazilian
 // Portuguese. 0 or a number past the list takes voice 1 at rate 0.
@@ -16,6 +18,9 @@
 namespace speech {
 
 constexpr int kVoiceWakeMessage = 2980;
+
+constexpr int kEngineType = 3;
+constexpr int kSapi4Type = 4;  // also the type while no voice is open
 
 inline constexpr const char* kSapiVoices[] = {"pt-br", "pt", "es", "en-us", "en", "fr", "it", "de"};
 inline constexpr int kSapiVoiceCount = static_cast<int>(sizeof(kSapiVoices) / sizeof(kSapiVoices[0]));
@@ -29,6 +34,11 @@ bool SapiBusy(int mode);
 // Stops speaking and drops what is queued.
 void SapiStop();
 int SapiVoiceType();
+// The rate the front hands SapiOpen for a rate setting: above 10 it becomes
+// 0, except for a voice type that takes rates in its own units (SAPI 4).
+int SapiRateFor(int voice_type, int rate);
+// True when the open voice is to be stopped even when it reports idle.
+bool SapiStopsWhenIdle();
 
 // What the open system voice took, for tests and the speech log.
 struct SapiChoice {

@@ -30,7 +30,6 @@ struct State {
   std::string letters_folder;
   int speed = 3;
   bool voice_active = false;
-  int voice_type = 4;
   bool stop = false;
   bool pending_voice_wait = true;
   int pause_full_stop = 250, pause_comma = 150, pause_colon = 200;
@@ -317,10 +316,8 @@ void SpeechInit(int speed, const std::string& sounds_folder) {
     int voice_speed = ToInt(ReadSetting("SERVFALA", "VELOCIDADE"));
     int pitch = ToInt(ReadSetting("SERVFALA", "TOM"));
     int type = ToInt(ReadSetting("SERVFALA", "TIPOSAPI"));
-    if (type != 4 && voice_speed > 10) voice_speed = 0;
     // On failure the built-in path speaks.
-    s.voice_active = SapiOpen(voice, voice_speed, pitch, type);
-    s.voice_type = s.voice_active ? type : 4;
+    s.voice_active = SapiOpen(voice, SapiRateFor(type, voice_speed), pitch, type);
   }
 }
 
@@ -432,7 +429,7 @@ void StopSpeech() {
   State& s = S();
   WaveStop();
   s.stop = true;
-  if (s.voice_active && (s.voice_type == 3 || SapiBusy(0))) SapiStop();
+  if (s.voice_active && (SapiStopsWhenIdle() || SapiBusy(0))) SapiStop();
   platform::PostMessage(kStopMessage);
 }
 

@@ -97,7 +97,7 @@ int OpenDevice(int rate, int bits, int channels) {
   }
   s.format = f;
   if (s.open) return 0;
-  console::SetWaveDoneHook(&OnWaveDone, true);
+  platform::SetMessageReceiver(platform::kWaveDoneMessage, &OnWaveDone);
   int result = platform::AudioCheckFormat(f);
   for (int tries = 1; result == kAllocated && tries < 100; ++tries) {
     console::Delay(100);
@@ -391,7 +391,7 @@ void ResetWavePlayback() {
   s.stop_on_key = true;
   s.quick_rate = false;
   s.cut_speech = false;
-  console::SetWaveDoneHook(&OnWaveDone, true);
+  platform::SetMessageReceiver(platform::kWaveDoneMessage, &OnWaveDone);
 }
 
 }  // namespace speech

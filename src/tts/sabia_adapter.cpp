@@ -1,14 +1,23 @@
 #include "tts/sabia_adapter.h"
 
-#include "console/keyboard.h"
 #include "platform/events.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "tts/engine.h"
 
 namespace tts {
 namespace {
 
+SabiaHost g_host;
+
 void Wake() { platform::PostMessage(kSabiaWakeMessage); }
+
+bool KeyWaiting() { return g_host.key_pressed && g_host.key_pressed(); }
+
+void Pause(int ms) {
+  if (g_host.delay) g_host.delay(ms);
+  else platform::SleepMs(ms);
+}
 
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
@@ -16,6 +25,8 @@ std::string WithSlash(std::string folder) {
 }
 
 }  // namespace
+
+void SetSabiaHost(const SabiaHost& host) { g_host = host; }
 
 SabiaFiles SabiaDataFiles() {
   SabiaFiles f;
@@ -65,7 +76,7 @@ void SabiaSpeak(const std::string& text) {
 bool SabiaBusy() {
   static bool last = false;
   bool result = EngineBusy();
-  if (console::KeyPressed()) {
+  if (KeyWaiting()) {
     SabiaStop();
     result = false;
   }
@@ -82,7 +93,7 @@ void SabiaStop() {
 }
 
 void SabiaClose() {
-  while (SabiaBusy()) console::Delay(500);
+  while (SabiaBusy()) Pause(500);
   SabiaStop();
   EngineClose();
 }

@@ -10,6 +10,15 @@ constexpr int kSabiaWakeMessage = 2980;
 
 // `voice` is not used; pitch factor = (pitch + 11) / 11, duration factor =
 // 0.8 - speed / 15.
+// What the adapter asks of its host: whether a key waits (a key cuts speech
+// short) and a wait that keeps the host's messages flowing. Unset, no key is
+// ever seen and waits sleep.
+struct SabiaHost {
+  bool (*key_pressed)() = nullptr;
+  void (*delay)(int ms) = nullptr;
+};
+void SetSabiaHost(const SabiaHost& host);
+
 bool SabiaOpen(int voice, int speed, int pitch, const std::string& output_file);
 void SabiaSpeak(const std::string& text);
 bool SabiaBusy();

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/cp1252.h"
 #include "platform/events.h"
@@ -128,6 +130,23 @@ TEST(Events, PostedFromAnotherThreadWakeTheWait) {
   EXPECT_EQ(e.a, 957);
   EXPECT_EQ(e.b, 1);
   EXPECT_FALSE(platform::PollEvent(e));
+}
+
+TEST(Events, AMessageReachesOnlyItsReceiverWhichResetsKeep) {
+  static std::vector<std::string> got;
+  got.clear();
+  platform::SetMessageReceiver(7001, [](int64_t w, int64_t l) { got.push_back("a" + std::to_string(w + l)); });
+  platform::SetMessageReceiver(7002, [](int64_t w, int64_t) { got.push_back("b" + std::to_string(w)); });
+  // A second receiver for a number replaces the first.
+  platform::SetMessageReceiver(7002, [](int64_t w, int64_t) { got.push_back("c" + std::to_string(w)); });
+  platform::ResetEvents();
+  platform::DeliverMessage(7001, 1, 2);
+  platform::DeliverMessage(7002, 5, 0);
+  platform::DeliverMessage(7003, 9, 9);  // nobody's: nothing happens
+  platform::SetMessageReceiver(7001, nullptr);
+  platform::DeliverMessage(7001, 1, 2);
+  platform::SetMessageReceiver(7002, nullptr);
+  EXPECT_EQ(got, (std::vector<std::string>{"a3", "c5"}));
 }
 
 }  // namespace

@@ -58,6 +58,14 @@ TEST(SapiMapping, VoiceNumberRateAndPitch) {
   EXPECT_STREQ(speech::kSapiVoices[0], "pt-br");
 }
 
+TEST(SapiMapping, ARateAbove10BecomesZeroExceptForSapi4) {
+  const struct {
+    int type, rate, passed;
+  } cases[] = {{4, 20, 20}, {4, -20, -20}, {5, 11, 0}, {54, 11, 0}, {3, 11, 0},
+               {7, 11, 0}, {0, 11, 0}, {5, 10, 10}, {5, -15, -15}};
+  for (const auto& c : cases) EXPECT_EQ(speech::SapiRateFor(c.type, c.rate), c.passed) << c.type << " " << c.rate;
+}
+
 TEST(SapiMapping, TextIsTrimmedAndALoneDigitGetsAFullStop) {
   const struct {
     const char* in;

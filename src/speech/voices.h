@@ -1,0 +1,50 @@
+#pragma once
+// Inside the voice path (speech/sapi.h): the voices it can speak through and
+// the table that picks one by voice type (TIPOSAPI).
+#include <memory>
+#include <string>
+
+#include "speech/sapi.h"
+
+namespace speech::voice_internal {
+
+// One open voice. Speak queues a whole text and returns at once; Busy(1)
+// asks only for text not yet made into sound, Busy(0) also for sound still
+// playing; Stop drops what is queued and silences the voice; Close waits
+// for what is queued and lets go of the voice. Destroying a voice that was
+// not closed lets go of it at once, without waiting (tests, resets).
+class Voice {
+ public:
+  virtual ~Voice() = default;
+  virtual void Speak(const std::string& text) = 0;
+  virtual bool Busy(int mode) = 0;
+  virtual void Stop() = 0;
+  virtual void Close() = 0;
+  // What the voice took of the voice number, rate and pitch.
+  virtual SapiChoice Chosen() const { return {}; }
+};
+
+// Opens a voice with the settings' voice number, rate and pitch; nullptr
+// when it cannot, with the reason in `why` (empty: nothing worth saying).
+using VoiceOpener = std::unique_ptr<Voice> (*)(int voice, int rate, int pitch, std::string& why);
+
+struct VoiceEntry {
+  int type;  // TIPOSAPI; kAnyOtherType for the line that takes the rest
+  const char* name;
+  VoiceOpener open;
+  // The speech front passes a rate above 10 as 0, except to a voice that
+  // takes rates in its own units (the SAPI 4 line).
+  bool takes_any_rate;
+  // The front stops it even when it reports idle.
+  bool stop_when_idle;
+};
+
+constexpr int kAnyOtherType = -1;
+
+// The table, the catch-all line last.
+const VoiceEntry& VoiceFor(int type);
+
+std::unique_ptr<Voice> OpenEspeakVoice(int voice, int rate, int pitch, std::string& why);
+std::unique_ptr<Voice> OpenEngineVoice(int voice, int rate, int pitch, std::string& why);
+
+}  // namespace speech::voice_internal
