@@ -199,6 +199,9 @@ int RunFrontEnd(const std::vector<std::string>& args) {
       if (platform::TerminationRequested()) g.running = false;
     }
   }
+  // The key that asked to leave cuts what is still being said, as any key
+  // does; a voice that speaks in the background would otherwise finish first.
+  speech::StopSpeech();
   speech::SpeakWriteln(kLeaving);
   EndInterpreter();
   speech::SpeechDone();

@@ -32,6 +32,10 @@ struct Request {
   uint64_t generation = 0;
 };
 
+// Samples made ahead of the playback: about three seconds. Synthesis waits
+// for room beyond this, so a long text never sits in memory as sound.
+constexpr size_t kMaxHeldSamples = 65536;
+
 struct Worker {
   std::mutex m;
   std::condition_variable cv;
@@ -41,6 +45,7 @@ struct Worker {
   uint64_t generation = 0;     // a stop moves it on; older work is dropped
   bool open_done = false, open_ok = false;
   int rate = 22050;
+  bool waiting_for_room = false;
   SapiChoice choice;
 };
 
@@ -55,7 +60,17 @@ thread_local uint64_t t_generation = 0;
 
 int OnSamples(short* wav, int count, espeak_EVENT*) {
   Worker& w = *g_worker;
-  std::lock_guard<std::mutex> lock(w.m);
+  std::unique_lock<std::mutex> lock(w.m);
+  // Back-pressure: wait until the playback has taken enough, waking the
+  // main thread meanwhile so that it goes on delivering.
+  while (w.generation == t_generation && w.samples.size() >= kMaxHeldSamples) {
+    w.waiting_for_room = true;
+    if (!w.cv.wait_for(lock, std::chrono::milliseconds(50), [&] {
+          return w.generation != t_generation || w.samples.size() < kMaxHeldSamples;
+        }))
+      Wake(1);
+  }
+  w.waiting_for_room = false;
   if (w.generation != t_generation) return 1;
   if (wav && count > 0) {
     w.samples.insert(w.samples.end(), wav, wav + count);
@@ -219,6 +234,7 @@ class EspeakVoice final : public Voice {
         size_t n = std::min(w_.samples.size(), kWaveBufferSize / 2);
         block.assign(w_.samples.begin(), w_.samples.begin() + static_cast<std::ptrdiff_t>(n));
         w_.samples.erase(w_.samples.begin(), w_.samples.begin() + static_cast<std::ptrdiff_t>(n));
+        w_.cv.notify_all();  // room for the synthesis
       }
       // A system voice keeps its own rate and sound: the built-in voice's
       // quick-rate and cut-speech options are not for it.
@@ -245,6 +261,18 @@ class EspeakVoice final : public Voice {
 #endif  // SERPA_HAVE_ESPEAK
 
 }  // namespace
+
+EspeakBacklog EspeakHeld() {
+  EspeakBacklog b;
+#ifdef SERPA_HAVE_ESPEAK
+  if (!g_worker) return b;
+  std::lock_guard<std::mutex> lock(g_worker->m);
+  b.samples = g_worker->samples.size();
+  b.limit = kMaxHeldSamples;
+  b.waiting_for_room = g_worker->waiting_for_room;
+#endif
+  return b;
+}
 
 std::unique_ptr<Voice> OpenEspeakVoice(int voice, int rate, int pitch, std::string& why) {
 #ifdef SERPA_HAVE_ESPEAK

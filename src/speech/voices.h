@@ -45,6 +45,13 @@ constexpr int kAnyOtherType = -1;
 const VoiceEntry& VoiceFor(int type);
 
 std::unique_ptr<Voice> OpenEspeakVoice(int voice, int rate, int pitch, std::string& why);
+// What the espeak-ng voice holds made and not yet played (tests).
+struct EspeakBacklog {
+  size_t samples = 0, limit = 0;
+  bool waiting_for_room = false;  // synthesis is held back until the playback takes some
+};
+EspeakBacklog EspeakHeld();
+
 std::unique_ptr<Voice> OpenEngineVoice(int voice, int rate, int pitch, std::string& why);
 
 }  // namespace speech::voice_internal

@@ -18,6 +18,7 @@
 #include "platform/settings.h"
 #include "platform/speech_log.h"
 #include "speech/speech_front.h"
+#include "speech/voices.h"
 #include "speech/wave_playback.h"
 #include "tts/engine.h"
 #include "tts/mbrola_binding.h"
@@ -188,6 +189,31 @@ TEST_F(SystemVoice, StopDropsWhatIsQueued) {
   console::Delay(100);
   EXPECT_FALSE(speech::SapiBusy(0));
   EXPECT_TRUE(CaptureData(capture_).empty());
+}
+
+TEST_F(SystemVoice, ALongTextIsMadeOnlyAsFastAsItPlays) {
+  ASSERT_TRUE(speech::SapiOpen(1, 0, 0, 5));
+  platform::AudioHold(true);  // nothing plays: the playback fills and stays full
+  std::string longer;
+  for (int i = 0; i < 80; ++i) longer += "uma frase comprida para a voz dizer sem pressa. ";
+  speech::SapiSpeak(longer);  // some four minutes of speech
+  speech::voice_internal::EspeakBacklog held;
+  for (int i = 0; i < 3000 && !(held = speech::voice_internal::EspeakHeld()).waiting_for_room; ++i)
+    ASSERT_TRUE(speech::SapiBusy(0));
+  ASSERT_TRUE(held.waiting_for_room) << "synthesis never waited for the playback";
+  EXPECT_LE(held.samples, held.limit + 4096);
+  EXPECT_EQ(speech::WaveStatus().queued, speech::kWaveBuffers);
+  // It stays held back, and still counts as busy.
+  console::Delay(200);
+  EXPECT_TRUE(speech::SapiBusy(1));
+  EXPECT_LE(speech::voice_internal::EspeakHeld().samples, held.limit + 4096);
+  // A stop frees the synthesis at once.
+  speech::SapiStop();
+  EXPECT_FALSE(speech::SapiBusy(0));
+  platform::AudioHold(false);
+  for (int i = 0; i < 100 && speech::voice_internal::EspeakHeld().waiting_for_room; ++i) console::Delay(20);
+  EXPECT_FALSE(speech::voice_internal::EspeakHeld().waiting_for_room);
+  EXPECT_EQ(speech::voice_internal::EspeakHeld().samples, 0u);
 }
 
 TEST_F(SystemVoice, BusyWhileSynthesizingPostsTheWakeUp) {
