@@ -62,7 +62,8 @@ std::vector<std::string> AllSoundNames() {
   std::vector<std::string> out;
   for (int c = 32; c <= 255; ++c) out.push_back(LetterSound(static_cast<uint8_t>(c)));
   for (const char* s : {kSoundMinus, kSoundDelete, kSoundEraseToEnd, kSoundEraseToStart,
-                        kSoundFieldErased, kSoundEchoOn, kSoundEchoOff, kSoundSpeed}) {
+                        kSoundFieldErased, kSoundEchoOn, kSoundEchoOff, kSoundSpeed,
+                        kSoundNotEqual, kSoundAtMost, kSoundAtLeast}) {
     out.push_back(s);
   }
   for (const std::string& w : NumberWordSounds()) out.push_back(w);  // "_zero" among them

@@ -33,6 +33,9 @@ inline constexpr const char* kSoundFieldErased = "_CPOAPA";   // whole field era
 inline constexpr const char* kSoundEchoOn = "_FALACI";
 inline constexpr const char* kSoundEchoOff = "_FALDLG";
 inline constexpr const char* kSoundSpeed = "_VELOC";
+inline constexpr const char* kSoundNotEqual = "_DIFER";   // "!=": diferente de
+inline constexpr const char* kSoundAtMost = "_MENIGU";    // "<=": menor ou igual a
+inline constexpr const char* kSoundAtLeast = "_MAIIGU";   // ">=": maior ou igual a
 
 // The words that numbers, times and dates are spoken with, as their recordings
 // are named: "_um" ... "_dezeset", "_quatorz", "_milhoes", "_Domingo", "_Feverei".

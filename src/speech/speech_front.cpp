@@ -17,6 +17,7 @@
 #include "speech/sound_names.h"
 #include "speech/wave_playback.h"
 #include "tts/diphone_transcriber.h"
+#include "tts/normalize.h"
 #include "tts/number_words.h"
 
 namespace speech {
@@ -34,6 +35,7 @@ struct State {
   bool pending_voice_wait = true;
   int pause_full_stop = 250, pause_comma = 150, pause_colon = 200;
   bool echo = true;
+  tts::Punctuation punctuation = tts::Punctuation::Pauses;  // AUDIRE/PONTUACAO
   std::string click;  // wave image: 44-byte header + 256 samples
   bool initialised = false;
 };
@@ -111,30 +113,75 @@ void PlayImageAndWait(const std::string& image) {
   while (SpeechBusy()) platform::WaitEvent(20);
 }
 
-// The pause after a punctuation mark at the start of `text`.
-void PunctuationPause(const std::string& text) {
+// The pause after a punctuation mark at the start of `text`; `named` says
+// the mark's name first.
+void PunctuationPause(const std::string& text, bool named = true) {
   State& s = S();
   if (KeyWaiting()) return;
   WaitSpeech();
   unsigned char mark = static_cast<unsigned char>(text[0]);
-  SpeakLetter(mark);
+  if (named) SpeakLetter(mark);
   bool space_after = text.size() > 1 && text[1] == ' ';
   int ms = 0;
   if (mark == '(' || mark == ')' || mark == ':' || mark == ';') ms = s.pause_colon;
   else if ((mark == ',' || mark == '-') && space_after) ms = s.pause_comma;
-  else if (mark == '.' && space_after) ms = s.pause_full_stop;
+  else if ((mark == '.' || mark == '!' || mark == '?') && space_after) ms = s.pause_full_stop;
   if (ms > 0) {
     platform::SpeechLog("pause", std::to_string(ms));
     SpeechPause(ms);
   }
 }
 
+// A run of letters and blanks, as code writes names: camel case parts are
+// said apart and acronyms spelled letter by letter; `glued` is a lone letter
+// between digits (1e10, 0x1F), also spelled.
+void SpeakLetterRun(const std::string& letters, bool glued) {
+  if (UpperCaseLatin1(letters) == "WWW") {
+    SpellText(letters);
+    return;
+  }
+  std::string run = letters;
+  if (glued && run[0] != ' ' && (run.size() == 1 || run[1] == ' ')) {
+    SpellText(run.substr(0, 1));
+    run.erase(0, 1);
+  }
+  std::string phrase;
+  auto flush = [&] {
+    if (phrase.find_first_not_of(' ') != std::string::npos) {
+      platform::SpeechLog("synth", phrase);
+      SynthesizePhonetic(tts::TranscribeForDiphones(phrase), false);
+    }
+    phrase.clear();
+  };
+  size_t i = 0;
+  while (i < run.size()) {
+    size_t j = i;
+    while (j < run.size() && run[j] != ' ') ++j;
+    const std::vector<std::string> parts = tts::CodeNameParts(run.substr(i, j - i));
+    for (size_t k = 0; k < parts.size(); ++k) {
+      if (tts::IsAcronym(parts[k])) {
+        flush();
+        if (S().stop || KeyWaiting()) return;
+        SpellText(parts[k]);
+      } else {
+        phrase += (k > 0 && !phrase.empty() ? " " : "") + parts[k];
+      }
+    }
+    for (i = j; i < run.size() && run[i] == ' '; ++i) phrase += ' ';
+  }
+  flush();
+}
+
 void SpeakBuiltIn(const std::string& original) {
   State& s = S();
-  std::string text = original + " ";
+  const std::string whole = original + " ";
+  std::string text = whole;
   s.stop = false;
   int counter = 0;
   unsigned char last_symbol = ' ';
+  unsigned char before = ' ';  // the character just taken off the text
+  const bool code = s.punctuation != tts::Punctuation::Pauses;
+  const bool all = s.punctuation == tts::Punctuation::All;
   while (!s.stop && !text.empty()) {
     if (KeyWaiting()) {
       StopSpeech();
@@ -156,6 +203,7 @@ void SpeakBuiltIn(const std::string& original) {
         ++n;
       }
       if (digits.size() <= 9) {
+        before = '0';
         text.erase(0, n);
         SpeakNumberWords(NumberToWords(static_cast<uint32_t>(std::atol(digits.c_str()))), false);
         continue;
@@ -170,6 +218,7 @@ void SpeakBuiltIn(const std::string& original) {
       }
       std::string run = text.substr(0, n);
       text.erase(0, n);
+      before = '0';
       if (hyphen || run.size() >= 7) SpellText(run);
       else SpeakNumberWords(NumberToWords(static_cast<uint32_t>(std::atol(run.c_str()))), false);
       continue;
@@ -179,26 +228,39 @@ void SpeakBuiltIn(const std::string& original) {
       while (n < text.size() && (IsLetter(static_cast<unsigned char>(text[n])) || text[n] == ' ')) ++n;
       std::string run = text.substr(0, n);
       text.erase(0, n);
-      if (UpperCaseLatin1(run) == "WWW") {
-        SpellText(run);
-      } else {
-        bool blank = run.find_first_not_of(' ') == std::string::npos;
-        if (!blank) {
-          platform::SpeechLog("synth", run);
-          SynthesizePhonetic(tts::TranscribeForDiphones(run), false);
-        }
-      }
+      SpeakLetterRun(run, IsDigit(before) || (!text.empty() && IsDigit(static_cast<unsigned char>(text[0]))));
+      before = static_cast<unsigned char>(run.back());
       if (text.size() > 1 && text[0] == '-' && IsLetter(static_cast<unsigned char>(text[1]))) text.erase(0, 1);
       continue;
     }
     // Any other character. Tabs and line ends are blanks: the child ends its
     // lines with LF alone, which must never add up to the repeated-symbol click.
-    if (c == '\n' || c == '\r' || c == '\t') {
+    // So is the underscore of snake_case names, unless every symbol is named.
+    if (c == '\n' || c == '\r' || c == '\t' || (c == '_' && !all)) {
       counter = 0;
       last_symbol = ' ';
+      before = ' ';
       text.erase(0, 1);
       continue;
     }
+    // Operators of two characters have names of their own.
+    const char* op = text.compare(0, 2, "!=") == 0   ? kSoundNotEqual
+                     : !code                          ? nullptr
+                     : text.compare(0, 2, "<=") == 0 ? kSoundAtMost
+                     : text.compare(0, 2, ">=") == 0 ? kSoundAtLeast
+                                                      : nullptr;
+    if (op) {
+      counter = 0;
+      last_symbol = ' ';
+      if (!KeyWaiting()) PlayRecording(op);
+      before = static_cast<unsigned char>(text[1]);
+      text.erase(0, 2);
+      continue;
+    }
+    const unsigned char after = text.size() > 1 ? static_cast<unsigned char>(text[1]) : ' ';
+    // Sentence punctuation is a pause without a name when code is read.
+    const bool sentence = code && !all && (after == ' ' || after == '\n' || after == '\r') &&
+                          (c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?');
     unsigned char ch = c;
     if (ch == last_symbol) {
       ++counter;
@@ -212,17 +274,22 @@ void SpeakBuiltIn(const std::string& original) {
     }
     if (ch == '-') {
       unsigned char next = text.size() <= 2 ? ' ' : static_cast<unsigned char>(text[1]);
-      if (next == ' ' || next == '-') PunctuationPause(text);
+      if (code && next == ' ' && before == ' ' && tts::DashIsMinus(whole, whole.size() - text.size()))
+        PlayRecording(kSoundMinus);  // a - b
+      else if (next == ' ' || next == '-') PunctuationPause(text);
       else if (IsDigit(next)) PlayRecording(kSoundMinus);
       else SpeakLetter('-');
     } else if (text.compare(0, 3, "://") == 0) {
       SpellText(text.substr(0, 1));
+    } else if (sentence && ch != ' ') {
+      PunctuationPause(text, false);
     } else if (ch == '(' || ch == ')' || ch == ',' || ch == '.' || ch == ':' || ch == ';') {
       PunctuationPause(text);
     } else if (ch == ' ' || ch == '\t') {
     } else if (!KeyWaiting()) {
       SpeakLetter(ch);
     }
+    before = c;
     text.erase(0, 1);
   }
 }
@@ -266,6 +333,7 @@ void ApplySpeed(int n) {
   s.pause_full_stop = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSAPONTO" + d), 250);
   s.pause_comma = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSAVIRG" + d), 150);
   s.pause_colon = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSADOISPONTOS" + d), 200);
+  s.punctuation = tts::PunctuationLevel(ReadSetting("AUDIRE", "PONTUACAO"));
 }
 
 void SetVoiceParams(int cut, int minimum, int interval, bool quick_rate, bool cut_speech) {

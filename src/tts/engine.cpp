@@ -32,6 +32,7 @@ struct State {
   uint8_t image[44 + 2 * kScratchSamples];
   EngineSound sound;
   EngineSettingReader reader;
+  NormalizeOptions normalize;  // the punctuation level, read at each opening
 };
 
 State& S() {
@@ -123,6 +124,7 @@ bool EngineOpen(const std::string& database_in, const std::string& rules_in, con
                 const std::string& diphones_in) {
   State& s = S();
   if (s.mbrola_open) EngineClose();
+  s.normalize.punctuation = PunctuationLevel(EngineSetting("AUDIRE", "PONTUACAO"));
   if (!MbrolaLoad()) return false;
   auto or_default = [](const std::string& v, const char* def) { return v.empty() ? std::string(def) : v; };
   std::string database = or_default(database_in, "br4");
@@ -183,7 +185,7 @@ bool EngineSpeak(const std::string& text) {
   if (letters::Trim(text).empty()) return true;
   const MbrolaApi& m = Mbrola();
   if (!s.mbrola_open || !m.write_MBR) return false;
-  const std::string normalized = Normalize(text);
+  const std::string normalized = Normalize(text, s.normalize);
   const Lines patterned = AssignPatterns(Tokenize(normalized), true);
   Lines lines = ApplyProsody(Transcribe(patterned), s.pitch_factor, s.duration_factor);
 

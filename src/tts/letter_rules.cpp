@@ -248,9 +248,20 @@ void ExceptionLookup(std::string& word) {
   }
 }
 
+namespace {
+// Á À Â Ã É Ê Í Ó Ô Õ Ú in either case.
+bool IsAccentedLetter(char ch) {
+  const unsigned char c = letters::Upper(static_cast<unsigned char>(ch));
+  return c == 0xC0 || c == 0xC1 || c == 0xC2 || c == 0xC3 || c == 0xC9 || c == 0xCA || c == 0xCD ||
+         c == 0xD3 || c == 0xD4 || c == 0xD5 || c == 0xDA;
+}
+}  // namespace
+
 bool IsUnstressedWord(const std::string& word) {
   static const std::string kWords[] = {"POR", "DAS", "DOS", "COM", letters::Cp("NÃƒO"), "SIM"};
-  if (word.size() <= 2) return true;
+  // A short word with a written accent is stressed: the letters of a spelled
+  // acronym (bê, tê), and já, pé, só.
+  if (word.size() <= 2) return std::none_of(word.begin(), word.end(), IsAccentedLetter);
   return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
 }
 

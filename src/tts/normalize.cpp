@@ -220,8 +220,9 @@ std::string WordAt(const std::string& text, size_t& pos) {
     if (letters::IsLetter(c)) {
       all_consonants = all_consonants && letters::IsConsonant(c);
       ++pos;
-    } else if (c == '-' && pos > start && letters::IsLetter(At(text, pos - 1))) {
-      ++pos;  // hyphenated words stay one word
+    } else if (c == '-' && pos > start && letters::IsLetter(At(text, pos - 1)) &&
+               letters::IsLetter(At(text, pos + 1))) {
+      ++pos;  // hyphenated words stay one word; "x-1" is x minus one
     } else {
       break;
     }
@@ -235,19 +236,164 @@ std::string WordAt(const std::string& text, size_t& pos) {
   return word;
 }
 
-std::string Normalize(const std::string& input) {
+Punctuation PunctuationLevel(const std::string& value) {
+  const std::string v = letters::Trim(value);
+  if (v == "1") return Punctuation::Code;
+  if (v == "2") return Punctuation::All;
+  return Punctuation::Pauses;
+}
+
+std::string SpelledLetter(unsigned char c) {
+  // Vowels that would read unstressed get their accent; C and D lose the
+  // leading blank of their symbol names.
+  switch (letters::Upper(c)) {
+    case 'A': return Cp("á");
+    case 'I': return Cp("í");
+    case 'U': return Cp("ú");
+    case 'C': return Cp("sê");
+    case 'D': return Cp("dê");
+    default: return letters::Trim(SymbolName(c));
+  }
+}
+
+namespace {
+
+bool IsCapital(unsigned char c) { return letters::IsLetter(c) && letters::Lower(c) != c; }
+bool IsSmall(unsigned char c) { return letters::IsLetter(c) && letters::Upper(c) != c; }
+
+// Letters without accents, in upper case, to compare an acronym with its row.
+std::string Bare(const std::string& word) {
+  static const std::string from = Cp("ÀÁÂÃÇÉÊÌÍÓÔÕÙÚÜ"), to = "AAAACEEIIOOOUUU";
+  std::string out = letters::Upper(word);
+  for (char& ch : out) {
+    const size_t k = from.find(ch);
+    if (k != std::string::npos) ch = to[k];
+  }
+  return out;
+}
+
+// An acronym the abbreviation data has as a word ("ONU=ônu"): its row, else empty.
+std::string AcronymAsWord(const std::string& part) {
+  const std::string row = AbbreviationLookup(part);
+  return !row.empty() && Bare(row) == Bare(part) ? row : std::string();
+}
+
+std::string SpellAcronym(const std::string& part) {
+  std::string out;
+  for (unsigned char c : part) out += (out.empty() ? "" : " ") + SpelledLetter(c);
+  return out;
+}
+
+}  // namespace
+
+bool DashIsMinus(const std::string& text, size_t pos) {
+  if (pos < 2 || pos + 2 >= text.size()) return false;
+  const unsigned char left = At(text, pos - 2), right = At(text, pos + 2);
+  auto word_char = [&](size_t i) { return letters::IsLetter(At(text, i)) || letters::IsDigit(At(text, i)); };
+  const bool left_letter_alone = letters::IsLetter(left) && (pos < 3 || !word_char(pos - 3));
+  const bool right_letter_alone = letters::IsLetter(right) && !word_char(pos + 3);
+  return letters::IsDigit(left) || left == ')' || left == ']' || left == '}' || left_letter_alone ||
+         letters::IsDigit(right) || right == '(' || right_letter_alone;
+}
+
+std::vector<std::string> CodeNameParts(const std::string& word) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const unsigned char c = At(word, i), prev = i ? At(word, i - 1) : 0, next = At(word, i + 1);
+    // valueError: small then capital; HTMLParser: the last capital of a run before a small letter.
+    const bool cut = !part.empty() && IsCapital(c) &&
+                     (IsSmall(prev) || (IsCapital(prev) && IsSmall(next)));
+    if (cut) {
+      parts.push_back(part);
+      part.clear();
+    }
+    part += static_cast<char>(c);
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+bool IsAcronym(const std::string& part) {
+  // Acronyms carry no accents: NÃO and ATÉ are words.
+  if (part.size() < 2 || part.size() > 5) return false;
+  for (unsigned char c : part)
+    if (c < 'A' || c > 'Z') return false;
+  return true;
+}
+
+namespace {
+
+// Operators of two characters, read as one name.
+struct Operator {
+  const char* text;
+  const char* name;  // UTF-8
+  Punctuation from;  // the lowest level that reads it so
+};
+const Operator kOperators[] = {
+    {"!=", "diferente de", Punctuation::Pauses},  // never "igual" after a pause
+    {"==", "igual igual", Punctuation::Pauses},
+    {"<=", "menor ou igual a", Punctuation::Code},
+    {">=", "maior ou igual a", Punctuation::Code},
+};
+
+bool IsBlankOrEnd(const std::string& t, size_t i) {
+  return i >= t.size() || At(t, i) == ' ' || IsLineBreakOrTab(At(t, i));
+}
+
+// A word at pos, as code writes names: camel case parts apart, acronyms spelled.
+std::string CodeWordAt(const std::string& text, size_t& pos) {
+  const size_t start = pos;
+  const std::string word = WordAt(text, pos);
+  const std::string raw = text.substr(start, pos - start);
+  const bool glued = DigitAt(text, pos) || (start > 0 && DigitAt(text, start - 1));
+  if (raw.size() == 1 && glued) return SpelledLetter(At(raw, 0));  // 1e10, 0x1F
+  const std::vector<std::string> parts = CodeNameParts(raw);
+  if (parts.size() == 1 && !IsAcronym(raw)) return word;
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    std::string said;
+    if (IsAcronym(part)) {
+      said = AcronymAsWord(part);
+      if (said.empty()) said = SpellAcronym(part);
+    } else if (parts.size() == 1) {
+      said = word;
+    } else {
+      size_t p = 0;
+      said = WordAt(part, p);
+    }
+    out += (out.empty() ? "" : " ") + said;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Normalize(const std::string& input, const NormalizeOptions& options) {
+  const Punctuation level = options.punctuation;
+  const bool code = level != Punctuation::Pauses, all = level == Punctuation::All;
   const std::string text = input.size() == 1 ? SymbolName(At(input, 0)) : input;
   std::string out;
   size_t pos = 0;
   while (pos < text.size()) {
     const unsigned char c = At(text, pos);
-    if (c == '-' && pos > 0 && At(text, pos - 1) == ' ' && At(text, pos + 1) == ' ') {
-      out += ",";
+    const Operator* op = nullptr;
+    for (const Operator& o : kOperators)
+      if (text.compare(pos, 2, o.text) == 0 && level >= o.from) op = &o;
+    if (op) {
+      out += " " + Cp(op->name) + " ";
+      pos += 2;
+    } else if (c == '-' && pos > 0 && At(text, pos - 1) == ' ' && At(text, pos + 1) == ' ') {
+      // A dash between blanks: a pause in prose, minus in code.
+      out += code && DashIsMinus(text, pos) ? Cp(" menos ") : std::string(",");
       ++pos;
     } else if (c == '-' && DigitAt(text, pos + 1)) {
+      if (!out.empty() && out.back() != ' ') out += ' ';  // x-1
       out += "menos ";
       ++pos;
     } else if (letters::IsDigit(c)) {
+      if (!out.empty() && letters::IsLetter(At(out, out.size() - 1))) out += ' ';  // v1, 1e10
       out += NumberAt(text, pos) + " ";
       while ((At(text, pos) == ',' || At(text, pos) == '.') && DigitAt(text, pos + 1)) {
         out += At(text, pos) == ',' ? Cp("vírgula ") : std::string("ponto ");
@@ -255,17 +401,22 @@ std::string Normalize(const std::string& input) {
         out += NumberAt(text, pos) + " ";
       }
     } else if (letters::IsLetter(c)) {
-      const std::string w = WordAt(text, pos);
+      size_t end = pos;
+      const std::string w = WordAt(text, end);
       std::string expansion;
-      if (At(text, pos) == '.' && At(text, pos + 1) == ' ') expansion = AbbreviationLookup(w);
+      if (At(text, end) == '.' && At(text, end + 1) == ' ') expansion = AbbreviationLookup(w);
       if (!expansion.empty()) {
         out += expansion;
-        ++pos;
+        pos = end + 1;
       } else {
-        out += w;
+        out += CodeWordAt(text, pos);
       }
+    } else if (c == '_' && !all) {
+      // snake_case: the underscore between parts of a name is a blank.
+      out += ' ';
+      ++pos;
     } else if (text.compare(pos, 3, "...") == 0) {
-      out += "... ";
+      out += all ? Cp(" ponto ponto ponto... ") : std::string("... ");
       pos += 3;
     } else if (c == '.' && pos + 1 < text.size() && At(text, pos + 1) != ' ' &&
                !IsLineBreakOrTab(At(text, pos + 1))) {
@@ -275,8 +426,12 @@ std::string Normalize(const std::string& input) {
       ++pos;
     } else {
       // Tabs and line ends part words like a blank.
-      if (IsPlainPunctuation(c)) out += static_cast<char>(c);
-      else if (IsLineBreakOrTab(c)) out += ' ';
+      const bool named_bracket = code && (c == '(' || c == ')');
+      const bool named_colon = code && c == ':' && !IsBlankOrEnd(text, pos + 1);
+      if (IsLineBreakOrTab(c)) out += ' ';
+      else if (named_bracket || named_colon) out += " " + SymbolName(c) + " ";
+      else if (IsPlainPunctuation(c) && all && c != ' ') out += " " + SymbolName(c) + static_cast<char>(c);
+      else if (IsPlainPunctuation(c)) out += static_cast<char>(c);
       else out += " " + SymbolName(c) + " ";
       ++pos;
     }

@@ -37,6 +37,8 @@ const char kUsage[] =
     "  --stress PALAVRA...  posição (a partir de 1) da letra tônica de cada palavra\n"
     "  -w ARQUIVO     fala no arquivo WAV (16 kHz, 16 bits, mono) pelo MBROLA\n"
     "  --data PASTA   pasta dos arquivos portug.* (padrão: DADOS/sabia)\n"
+    "  --punctuation N  0 pausas, 1 símbolos de código por nome, 2 todos os símbolos\n"
+    "                 (padrão: PONTUACAO da seção AUDIRE do AUDIRE.INI)\n"
     "  --help         esta ajuda\n"
     "  --version      versão\n";
 
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
   Mode mode = Mode::Pho;
   std::string data_dir;
   std::string wave_file;
+  std::string punctuation;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -129,6 +132,14 @@ int main(int argc, char** argv) {
     else if (arg == "--phonemes") mode = Mode::Phonemes;
     else if (arg == "--pho") mode = Mode::Pho;
     else if (arg == "--stress") mode = Mode::Stress;
+    else if (arg == "--punctuation") {
+      if (++i >= argc || std::string(argv[i]).find_first_not_of("012") != std::string::npos ||
+          std::strlen(argv[i]) != 1) {
+        Fail("--punctuation precisa de 0, 1 ou 2");
+        return 2;
+      }
+      punctuation = argv[i];
+    }
     else if (arg == "-w" || arg == "--wave") {
       if (++i >= argc) {
         Fail("-w precisa de um arquivo");
@@ -182,7 +193,10 @@ int main(int argc, char** argv) {
   if (!LoadData(data_dir, mode)) return 1;
 
   const std::string text = platform::FromUtf8(utf8);
-  const std::string normalized = tts::Normalize(text);
+  tts::NormalizeOptions options;
+  options.punctuation =
+      tts::PunctuationLevel(punctuation.empty() ? tts::EngineSetting("AUDIRE", "PONTUACAO") : punctuation);
+  const std::string normalized = tts::Normalize(text, options);
   if (mode == Mode::Normalize) {
     Print(normalized);
     return 0;

@@ -116,6 +116,46 @@ TEST_F(SpeechFront, BuiltInPathSplitsTheText) {
   }
 }
 
+TEST_F(SpeechFront, PunctuationLevelsAndNamesOfCode) {
+  using V = std::vector<std::string>;
+  const struct { int level; std::string text; V said; } cases[] = {
+      // "!=" is never a pause and "igual".
+      {0, "a != b", V{"synth: a", "recording: _DIFER", "synth:  b"}},
+      {1, "a != b", V{"synth: a", "recording: _DIFER", "synth:  b"}},
+      {0, "x <= y", V{"synth: x", "recording: _60", "recording: _61", "synth:  y"}},
+      {1, "x <= y", V{"synth: x", "recording: _MENIGU", "synth:  y"}},
+      {1, "x >= y", V{"synth: x", "recording: _MAIIGU", "synth:  y"}},
+      // A dash between blanks is minus in code, a pause in prose.
+      {0, "a - b", V{"synth: a", "recording: _45", "pause: 150", "synth:  b"}},
+      {1, "a - b", V{"synth: a", "recording: _MENOS", "synth:  b"}},
+      {1, "-5", V{"recording: _MENOS", "recording: _cinco"}},
+      {1, "Serpa - fim", V{"synth: Serpa", "recording: _45", "pause: 150", "synth:  fim"}},
+      // Sentence punctuation stays a pause; brackets and a colon before an operand are named.
+      {0, "Sim, fim. Ok!", V{"synth: Sim", "recording: _44", "pause: 150", "synth:  fim", "recording: _46",
+                             "pause: 250", "synth:  Ok", "recording: _33"}},
+      {1, "Sim, fim. Ok!", V{"synth: Sim", "pause: 150", "synth:  fim", "pause: 250", "synth:  Ok", "pause: 250"}},
+      {2, "Sim, fim.", V{"synth: Sim", "recording: _44", "pause: 150", "synth:  fim", "recording: _46", "pause: 250"}},
+      {1, "a[1:2]", V{"synth: a", "recording: _91", "recording: _um", "recording: _58", "pause: 200",
+                      "recording: _dois", "recording: _93"}},
+      {1, "se x:", V{"synth: se x", "pause: 200"}},
+      // Names as code writes them.
+      {1, "max_len", V{"synth: max", "synth: len"}},
+      {2, "max_len", V{"synth: max", "recording: _95", "synth: len"}},
+      {1, "ValueError", V{"synth: Value Error"}},
+      {1, "getHTTPResponse", V{"synth: get", "recording: _72", "recording: _84", "recording: _84", "recording: _80",
+                               "synth: Response"}},
+      {1, "1e10", V{"recording: _um", "recording: _101", "recording: _dez"}},
+      {1, "0x1F", V{"recording: _zero", "recording: _120", "recording: _um", "recording: _70"}},
+  };
+  for (const auto& c : cases) {
+    Settings("[TRADUTOR]\nDIRLETRAS=" + (dir_ / "letras").string() + "\n[AUDIRE]\nPONTUACAO=" +
+             std::to_string(c.level) + "\n");
+    speech::ApplySpeed(3);
+    speech::Speak(c.text);
+    EXPECT_EQ(Said(), c.said) << c.level << " " << c.text;
+  }
+}
+
 TEST_F(SpeechFront, BeepDropsTypedKeysClickKeepsThem) {
   console::InitConsole();
   console::PushKey('a');

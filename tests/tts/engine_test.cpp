@@ -178,9 +178,9 @@ TEST_F(Engine, PlaysInPiecesOfAtMostOneSecondWithCorrectHeaders) {
     EXPECT_EQ(Le16(image, 22), 1);
     EXPECT_LE(data, 32000u);
     // Every piece but the last went out because the next block would have
-    // brought it to half a second.
+    // brought it to half a second; that block opens the next piece.
     if (i + 1 < Played().size()) {
-      EXPECT_GE(data, 8000u) << "piece " << i;
+      EXPECT_GE(data + Le32(Played()[i + 1], 40), 16000u) << "piece " << i;
     }
     total += data;
   }

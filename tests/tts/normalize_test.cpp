@@ -85,9 +85,10 @@ TEST_F(Normalization, WordsAbbreviationsAndSymbols) {
       {"sr. Silva", "senhor Silva"},
       {"Dra. Ana", "doutora Ana"},
       {"Sr.", "Sr."},  // at the end: not followed by ". "
-      {"BH", "bêagá"},
+      {"BH", "bê agá"},  // an acronym: each letter with its own stress
+      {"bh", "bêagá"},
       {"BH. Fim", "Belo Horizonte Fim"},
-      {"CD", " sê dê"},
+      {"CD", "sê dê"},
       {"?", "interrogação"},
       {"a", "a"},
       {"guarda-chuva", "guarda-chuva"},
@@ -103,6 +104,78 @@ TEST_F(Normalization, WordsAbbreviationsAndSymbols) {
       {"x@y", "xis arrôba ípsilon"},
       {"50%", "cinqüenta  porcento "},
       {"\x7f!", "  !"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(N(c.in), c.out) << c.in;
+}
+
+TEST_F(Normalization, PunctuationLevels) {
+  tts::LoadAbbreviationsText(Cp("ONU=ônu\nSet=setembro\n"));
+  auto at = [](int level, const char* utf8) {
+    tts::NormalizeOptions o;
+    o.punctuation = static_cast<tts::Punctuation>(level);
+    return Utf(tts::Normalize(Cp(utf8), o));
+  };
+  const struct {
+    const char* in;
+    const char* pauses;  // 0
+    const char* code;    // 1
+    const char* all;     // 2
+  } cases[] = {
+      {"a != b", "a  diferente de  bê", "a  diferente de  bê", "a  diferente de  bê"},
+      {"a == b", "a  igual igual  bê", "a  igual igual  bê", "a  igual igual  bê"},
+      {"x <= 3", "xis  menor que  igual  três ", "xis  menor ou igual a  três ", "xis  menor ou igual a  três "},
+      {"a - b", "a , bê", "a  menos  bê", "a  menos  bê"},
+      {"n - 1", "ene , um ", "ene  menos  um ", "ene  menos  um "},
+      {"Serpa - v1.1", "Serpa , vê um ponto um ", "Serpa , vê um ponto um ", "Serpa , vê um ponto um "},
+      {"x-1", "xis menos um ", "xis menos um ", "xis menos um "},
+      {"-5", "menos cinco ", "menos cinco ", "menos cinco "},
+      {"f(x)", "éfe(xis)", "éfe abre parênteses xis fecha parênteses ",
+       "éfe abre parênteses xis fecha parênteses "},
+      {"a[1:2]", "a abre colchete um :dois  fecha colchete ",
+       "a abre colchete um  dois pontos dois  fecha colchete ",
+       "a abre colchete um  dois pontos dois  fecha colchete "},
+      {"if x:", "if xis:", "if xis:", "if xis dois pontos:"},
+      {"Olá, mundo.", "Olá, mundo.", "Olá, mundo.", "Olá vírgula, mundo ponto."},
+      {"max_len", "max len", "max len", "max sublinhado len"},
+      {"print(0.125, 2345, \"a != b\")",
+       "print(zero ponto cento e vinte e cinco , dois mil trezentos e quarenta e cinco ,  aspas a  diferente "
+       "de  bê aspas )",
+       "print abre parênteses zero ponto cento e vinte e cinco , dois mil trezentos e quarenta e cinco ,  "
+       "aspas a  diferente de  bê aspas  fecha parênteses ",
+       "print abre parênteses zero ponto cento e vinte e cinco  vírgula, dois mil trezentos e quarenta e "
+       "cinco  vírgula,  aspas a  diferente de  bê aspas  fecha parênteses "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(at(0, c.in), c.pauses) << c.in;
+    EXPECT_EQ(at(1, c.in), c.code) << c.in;
+    EXPECT_EQ(at(2, c.in), c.all) << c.in;
+  }
+  EXPECT_EQ(tts::PunctuationLevel(""), tts::Punctuation::Pauses);
+  EXPECT_EQ(tts::PunctuationLevel(" 1"), tts::Punctuation::Code);
+  EXPECT_EQ(tts::PunctuationLevel("2"), tts::Punctuation::All);
+  EXPECT_EQ(tts::PunctuationLevel("3"), tts::Punctuation::Pauses);
+  EXPECT_EQ(tts::PunctuationLevel("x"), tts::Punctuation::Pauses);
+}
+
+TEST_F(Normalization, NamesAsCodeWritesThem) {
+  tts::LoadAbbreviationsText(Cp("ONU=ônu\nSet=setembro\n"));
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"ValueError", "Value Error"},
+      {"getHTTPResponse", "get agá tê tê pê Response"},
+      {"HTML", "agá tê ême éle"},
+      {"CPU e API", "sê pê ú e á pê í"},
+      {"ONU", "ônu"},          // the abbreviation data has it as a word
+      {"SET", "ésse é tê"},    // a row that is not the word itself does not count
+      {"NÃO ATÉ", "NÃO ATÉ"},  // accents make words, not acronyms
+      {"ABCDEF", "ABCDEF"},    // six capitals are a word
+      {"__init__", "  init  "},
+      {"1e10", "um é dez "},
+      {"0x1F", "zero xis um éfe"},
+      {"v1.2", "vê um ponto dois "},
+      {"guarda-chuva", "guarda-chuva"},
   };
   for (const auto& c : cases) EXPECT_EQ(N(c.in), c.out) << c.in;
 }
