@@ -7,7 +7,9 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "frontend/command_keys.h"
+#include "files/file_chooser.h"
 #include "frontend/interpreter.h"
+#include "platform/cp1252.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/paths.h"
@@ -22,6 +24,9 @@ FrontEndState g;
 
 const char kTitle[] = "Serpa - v1.1";
 const char kInteractive[] = "Modo interativo";
+const char kAskScript[] = "Nome do Script: ";
+const char kScriptPattern[] = "*.py";
+constexpr int kChooserRows = 10;
 const char kNoInterpreter[] = "N\xE3o achei o interpretador pythonw";
 const char kLeaving[] = "Saindo";
 constexpr int kOutputPiecesPerCycle = 16;
@@ -83,7 +88,15 @@ void StartUp(int argc, const char* const* argv_script) {
   console::ConsoleWrite("\r\n");
   g.history.clear();
   g.start_directory = platform::CurrentDir();
-  std::string script = argc > 0 ? argv_script[0] : "";
+  std::string script;
+  if (argc > 0) {
+    script = argv_script[0];
+  } else {
+    speech::SpeakWrite(kAskScript);
+    // In the form main gives a name from the command line.
+    script = platform::FromUtf8(files::ChooseFile(kChooserRows, kScriptPattern));
+    console::ClrEol();
+  }
   g.script_name = SettleScriptName(script);
   // The interpreter starts before the script name or "Modo interativo" is
   // said: the speech hides its start-up, and its first prompt is waiting in

@@ -29,6 +29,9 @@ BANNER="$WORK/banner"
 /usr/bin/python3 -c 'import sys; sys.stdout.write("Python %s on %s\nType \"help\", \"copyright\", \"credits\" or \"license\" for more information.\n" % (sys.version, sys.platform))' > "$BANNER"
 
 start "$SERPA" --terminal
+# No script: Esc at the question gives the interactive mode.
+wait_for 'Nome do Script:' 30
+keys Escape
 wait_for 'for more information.' 30
 hush
 wait_row 7 ">>>"
