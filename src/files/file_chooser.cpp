@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/modifiers.h"
 #include "console/screen.h"
 #include "platform/cp1252.h"
@@ -17,14 +18,10 @@
 namespace files {
 namespace {
 
-// Keys of the field and the list.
-constexpr uint8_t kKeyTab = 9, kKeyEnter = 13, kKeyEsc = 27, kKeySpace = 32;
-constexpr uint8_t kKeyMarkAll = '*', kKeyMark = '+', kKeyUnmark = '-', kKeyUnmarkAll = '/';
-constexpr uint8_t kKeyFocusLost = 223;
-// Extended codes (after a 0).
-constexpr uint8_t kExtHome = 71, kExtUp = 72, kExtPageUp = 73, kExtLeft = 75, kExtRight = 77, kExtEnd = 79,
-                  kExtDown = 80, kExtPageDown = 81, kExtF5 = 63, kExtCtrlF5 = 98, kExtCtrlPageDown = 118,
-                  kExtCtrlPageUp = 132;
+namespace ext = console::ext;
+namespace key = console::key;
+// The list's own character keys.
+constexpr uint8_t kKeyMark = '+', kKeyUnmark = '-', kKeyMarkAll = '*', kKeyUnmarkAll = '/';
 
 constexpr int kFieldLength = 255;
 constexpr int kPageStep = 10;
@@ -221,38 +218,38 @@ void Down(int& index, bool shift) {
 enum class Ending { None, Pass, Enter, Esc, Tab };
 
 // Acts on one key of the list; says whether it ends the pass.
-Ending ActOnKey(uint8_t key, uint8_t code, int& index) {
+Ending ActOnKey(uint8_t ch, uint8_t code, int& index) {
   bool shift = console::ShiftHeld();
-  if (key != 0) {
-    switch (key) {
-      case kKeyEnter: return Ending::Enter;
-      case kKeyEsc: return Ending::Esc;
-      case kKeyTab: return Ending::Tab;
-      case kKeySpace: SetMark(index, Marked(index) ? 0 : 1); return Ending::None;
+  if (ch != key::kExtended) {
+    switch (ch) {
+      case key::kEnter: return Ending::Enter;
+      case key::kEsc: return Ending::Esc;
+      case key::kTab: return Ending::Tab;
+      case key::kSpace: SetMark(index, Marked(index) ? 0 : 1); return Ending::None;
       case kKeyMark: SetMark(index, 1); return Ending::None;
       case kKeyUnmark: SetMark(index, 0); return Ending::None;
       case kKeyMarkAll:
       case kKeyUnmarkAll:
-        for (auto& r : g.list) r.mark = key == kKeyMarkAll ? 1 : 0;
+        for (auto& r : g.list) r.mark = ch == kKeyMarkAll ? 1 : 0;
         DrawPage();
         return Ending::None;
-      case kKeyFocusLost:
+      case key::kFocusLost:
         while (!console::KeyPressed()) platform::WaitEvent(100);
         return Ending::None;
       default: return Ending::Pass;
     }
   }
   switch (code) {
-    case kExtUp: Up(index, shift); break;
-    case kExtDown: Down(index, shift); break;
-    case kExtPageUp:
+    case ext::kUp: Up(index, shift); break;
+    case ext::kDown: Down(index, shift); break;
+    case ext::kPageUp:
       for (int i = 0; i < kPageStep; ++i) Up(index, shift);
       break;
-    case kExtPageDown:
+    case ext::kPageDown:
       for (int i = 0; i < kPageStep; ++i) Down(index, shift);
       break;
-    case kExtHome:
-    case kExtCtrlPageUp:
+    case ext::kHome:
+    case ext::kCtrlPageUp:
       if (shift) {
         for (int i = 0; i <= std::min(index, Count() - 1); ++i) g.list[static_cast<size_t>(i)].mark = 0;
         speech::Beep();
@@ -260,8 +257,8 @@ Ending ActOnKey(uint8_t key, uint8_t code, int& index) {
       }
       index = 0;
       break;
-    case kExtEnd:
-    case kExtCtrlPageDown:
+    case ext::kEnd:
+    case ext::kCtrlPageDown:
       if (shift) {
         for (int i = std::max(index, 0); i < Count(); ++i) g.list[static_cast<size_t>(i)].mark = 1;
         speech::Beep();
@@ -269,11 +266,11 @@ Ending ActOnKey(uint8_t key, uint8_t code, int& index) {
       }
       index = Count() - 1;
       break;
-    case kExtLeft:
-    case kExtRight: break;  // spoken below
-    case kExtF5: {
+    case ext::kLeft:
+    case ext::kRight: break;  // spoken below
+    case ext::kF5: {
       uint8_t letter = console::ReadKey();
-      if (letter == 0) {
+      if (letter == key::kExtended) {
         console::ReadKey();  // an extended key names no letter
         break;
       }
@@ -281,7 +278,7 @@ Ending ActOnKey(uint8_t key, uint8_t code, int& index) {
       index = JumpFrom(index, g.jump);
       break;
     }
-    case kExtCtrlF5: index = JumpFrom(index, g.jump); break;
+    case ext::kCtrlF5: index = JumpFrom(index, g.jump); break;
     default: return Ending::Pass;
   }
   return Ending::None;
@@ -346,13 +343,13 @@ std::string NameKey(const std::string& name) {
         for (int c = a; c <= b; ++c) t[static_cast<size_t>(c - 128)] = f.to;
     return t;
   }();
-  std::string key = name;
-  for (char& ch : key) {
+  std::string folded = name;
+  for (char& ch : folded) {
     uint8_t c = static_cast<uint8_t>(ch);
     if (c >= 'a' && c <= 'z') ch = static_cast<char>(c - 32);
     else if (c >= 128) ch = static_cast<char>(kTable[c - 128]);
   }
-  return key;
+  return folded;
 }
 
 void SortFiles(std::vector<TMySearchRec>& list, int order) {
@@ -425,12 +422,12 @@ int ChooseFromList(int start) {
     ScrollTo(index, true);
     g.jump = ' ';
     CursorOnRow(index);
-    uint8_t key = 0, code = 0;
+    uint8_t ch = 0, code = 0;
     bool first = true;
     Ending ending = Ending::None;
     for (;;) {
       if (OnEntry(index)) DrawEntry(index, EntryColour(g.list[static_cast<size_t>(index)]), false);
-      if (!first) ending = ActOnKey(key, code, index);
+      if (!first) ending = ActOnKey(ch, code, index);
       index = std::clamp(index, -1, Count());
       if (!OnEntry(index)) {
         speech::Beep();
@@ -442,9 +439,9 @@ int ChooseFromList(int start) {
           const TMySearchRec& r = g.list[static_cast<size_t>(index)];
           DrawEntry(index, kColourCurrent, false);
           CursorOnRow(index);
-          if (!first && key == 0 && code == kExtRight) {
+          if (!first && ch == key::kExtended && code == ext::kRight) {
             speech::SpellText(DisplayName(r.name));
-          } else if (!first && key == 0 && code == kExtLeft) {
+          } else if (!first && ch == key::kExtended && code == ext::kLeft) {
             SpeakSizeAndDate(r);
           } else {
             if (r.mark) speech::Beep();
@@ -453,13 +450,13 @@ int ChooseFromList(int start) {
         }
       }
       if (ending != Ending::None) break;
-      while (speech::SpeechBusy()) platform::WaitEvent(20);
-      key = console::ReadKey();
-      code = key == 0 ? console::ReadKey() : 0;
+      speech::WaitSpeech();  // a key waiting ends it at once
+      ch = console::ReadKey();
+      code = ch == key::kExtended ? console::ReadKey() : 0;
       first = false;
     }
     if (ending == Ending::Pass) continue;
-    g.last_key = key;
+    g.last_key = ch;
     if (ending == Ending::Tab) return kTabPressed;
     if (ending == Ending::Esc || !OnEntry(index)) return kNoneChosen;
     DrawEntry(index, kColourCurrent, false);
@@ -516,16 +513,16 @@ std::string ChooseFile(int rows, const std::string& pattern) {
   for (;;) {
     std::string typed;
     int x = console::WhereX(), y = console::WhereY();
-    uint8_t key = speech::EditField(typed, x, y, true, kFieldLength);
-    g.last_key = key;
-    if (key == kKeyEsc) return std::string();
-    if (key == kKeyEnter && typed.empty()) return std::string();
+    uint8_t ending = speech::EditField(typed, x, y, true, kFieldLength);
+    g.last_key = ending;
+    if (ending == key::kEsc) return std::string();
+    if (ending == key::kEnter && typed.empty()) return std::string();
     // What was typed is CP1252; the system's names are its own bytes.
     std::string text = ExpandHome(platform::ToUtf8(TrimBlanks(typed)));
     if (!text.empty() && text.back() != '/' && platform::DirExists(text)) text += '/';
     std::string folder = FolderPart(text);
     if (text.empty()) text = pattern;
-    if (key != kKeyEnter || text.find('*') != std::string::npos)
+    if (ending != key::kEnter || text.find('*') != std::string::npos)
       text = FileList(x, y, console::kColumns, kByName, kAttrOrdinary, text, y + rows - 1);
     if (text != kTabResult) return text.find('/') != std::string::npos ? text : folder + text;
     speech::Click();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../speech/line_editor_keys.h"
+#include "console/keys.h"
 #include "console/screen.h"
 #include "platform/settings.h"
 #include "platform/speech_log.h"
@@ -21,7 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace keyscript;
 
-constexpr uint8_t kF5 = 63, kCtrlF5 = 98, kPageDown = 81, kPageUp = 73;
+using console::ext::kCtrlF5;
+using console::ext::kF5;
+using console::ext::kPageDown;
+using console::ext::kPageUp;
 
 class Chooser : public ::testing::Test {
  protected:
