@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "console/keyboard.h"
+#include "platform/cp1252.h"
 #include "speech/voices.h"
 
 namespace speech {
@@ -13,9 +14,12 @@ namespace voice_internal {
 
 // Which voice each voice type opens. The SAPI types of the settings open
 // espeak-ng voices: 4 here, 5, 54 and every other type on the last line.
+// A voice that cannot open says why on stderr when it has a reason worth
+// telling; the front then speaks with the built-in voice.
 constexpr VoiceEntry kVoiceTable[] = {
     {kSapi4Type, "espeak-ng", OpenEspeakVoice, true, false},
     {kEngineType, "sabia", OpenEngineVoice, false, true},
+    {kSpeechdType, "speech-dispatcher", OpenSpeechdVoice, false, false},
     {kAnyOtherType, "espeak-ng", OpenEspeakVoice, false, false},
 };
 
@@ -79,7 +83,7 @@ bool SapiOpen(int voice, int rate, int pitch, int voice_type) {
   std::string why;
   s.voice = entry.open(voice, rate, pitch, why);
   if (!s.voice) {
-    if (!why.empty()) std::fprintf(stderr, "serpa: %s: %s\n", entry.name, why.c_str());
+    if (!why.empty()) std::fprintf(stderr, "serpa: %s: %s\n", entry.name, platform::ToUtf8(why).c_str());
     s.voice_type = kSapi4Type;
     return false;
   }

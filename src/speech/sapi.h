@@ -21,6 +21,7 @@ constexpr int kVoiceWakeMessage = 2980;
 
 constexpr int kEngineType = 3;
 constexpr int kSapi4Type = 4;  // also the type while no voice is open
+constexpr int kSpeechdType = 6;  // speech-dispatcher, the user's own voice
 
 inline constexpr const char* kSapiVoices[] = {"pt-br", "pt", "es", "en-us", "en", "fr", "it", "de"};
 inline constexpr int kSapiVoiceCount = static_cast<int>(sizeof(kSapiVoices) / sizeof(kSapiVoices[0]));

@@ -3,6 +3,7 @@
 // the table that picks one by voice type (TIPOSAPI).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "speech/sapi.h"
 
@@ -53,5 +54,14 @@ struct EspeakBacklog {
 EspeakBacklog EspeakHeld();
 
 std::unique_ptr<Voice> OpenEngineVoice(int voice, int rate, int pitch, std::string& why);
+std::unique_ptr<Voice> OpenSpeechdVoice(int voice, int rate, int pitch, std::string& why);
+
+// speech-dispatcher's choices. The voice is picked by its number (1-based;
+// out of range: the first) among the server's Brazilian Portuguese voices,
+// else among any Portuguese ones; -1 when there is none (the server's
+// default then speaks). Rate and pitch settings (-10..10) become the
+// server's -100..100; 0 leaves the server's own.
+int PickSpeechdVoice(const std::vector<std::string>& languages, int number);
+int SpeechdScale(int setting);
 
 }  // namespace speech::voice_internal

@@ -1,0 +1,252 @@
+// The user's own voice: speech-dispatcher through libspeechd, loaded when
+// the voice opens so that serpa runs where the library is not installed.
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "platform/cp1252.h"
+#include "platform/events.h"
+#include "platform/shared_library.h"
+#include "speech/voices.h"
+#include "speech/wave_playback.h"
+
+#ifdef SERPA_HAVE_SPEECHD
+#include <speech-dispatcher/libspeechd.h>
+#endif
+
+namespace speech::voice_internal {
+
+int SpeechdScale(int setting) { return std::clamp(setting * 10, -100, 100); }
+
+bool IsBrazilian(const std::string& language) {
+  std::string l = language;
+  for (char& c : l) c = static_cast<char>(c == '_' ? '-' : std::tolower(static_cast<unsigned char>(c)));
+  return l == "pt-br";
+}
+
+bool IsPortuguese(const std::string& language) {
+  return language.size() >= 2 && std::tolower(static_cast<unsigned char>(language[0])) == 'p' &&
+         std::tolower(static_cast<unsigned char>(language[1])) == 't' &&
+         (language.size() == 2 || language[2] == '-' || language[2] == '_');
+}
+
+int PickSpeechdVoice(const std::vector<std::string>& languages, int number) {
+  std::vector<int> list;
+  for (size_t i = 0; i < languages.size(); ++i)
+    if (IsBrazilian(languages[i])) list.push_back(static_cast<int>(i));
+  if (list.empty())
+    for (size_t i = 0; i < languages.size(); ++i)
+      if (IsPortuguese(languages[i])) list.push_back(static_cast<int>(i));
+  if (list.empty()) return -1;
+  if (number < 1 || number > static_cast<int>(list.size())) number = 1;
+  return list[static_cast<size_t>(number - 1)];
+}
+
+namespace {
+
+#ifdef SERPA_HAVE_SPEECHD
+
+struct Api {
+  void* lib = nullptr;
+  decltype(&spd_open2) open2 = nullptr;
+  decltype(&spd_close) close = nullptr;
+  decltype(&spd_say) say = nullptr;
+  decltype(&spd_cancel) cancel = nullptr;
+  decltype(&spd_set_notification_on) notification_on = nullptr;
+  decltype(&spd_set_voice_rate) set_rate = nullptr;
+  decltype(&spd_set_voice_pitch) set_pitch = nullptr;
+  decltype(&spd_list_synthesis_voices) list_voices = nullptr;
+  decltype(&free_spd_voices) free_voices = nullptr;
+  decltype(&spd_set_synthesis_voice) set_voice = nullptr;
+  decltype(&spd_set_language) set_language = nullptr;
+};
+
+// Messages said and not yet ended, as the library's callbacks report them
+// from its own thread. An end can come before spd_say returns its number.
+struct Messages {
+  std::mutex m;
+  std::condition_variable cv;
+  std::set<size_t> open;
+  std::set<size_t> ended_early;
+};
+
+Messages& Msgs() {
+  static Messages* m = new Messages;  // the library's thread may outlive us
+  return *m;
+}
+
+void OnEnd(size_t id, size_t, SPDNotificationType) {
+  Messages& g = Msgs();
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (!g.open.erase(id)) g.ended_early.insert(id);
+    g.cv.notify_all();
+  }
+  platform::PostMessage(kVoiceWakeMessage);
+}
+
+template <typename F>
+bool Load(void* lib, const char* name, F& f) {
+  f = reinterpret_cast<F>(platform::SharedLibrarySymbol(lib, name));
+  return f != nullptr;
+}
+
+// The library stays loaded for the run: its thread may still be ending.
+bool LoadApi(Api& a, std::string& why) {
+  a.lib = platform::LoadSharedLibrary("libspeechd.so.2");
+  if (!a.lib) {
+    why = "biblioteca libspeechd ausente (" + platform::SharedLibraryError() + ")";
+    return false;
+  }
+  bool ok = Load(a.lib, "spd_open2", a.open2) && Load(a.lib, "spd_close", a.close) &&
+            Load(a.lib, "spd_say", a.say) && Load(a.lib, "spd_cancel", a.cancel) &&
+            Load(a.lib, "spd_set_notification_on", a.notification_on) &&
+            Load(a.lib, "spd_set_voice_rate", a.set_rate) && Load(a.lib, "spd_set_voice_pitch", a.set_pitch) &&
+            Load(a.lib, "spd_list_synthesis_voices", a.list_voices) &&
+            Load(a.lib, "free_spd_voices", a.free_voices) &&
+            Load(a.lib, "spd_set_synthesis_voice", a.set_voice) && Load(a.lib, "spd_set_language", a.set_language);
+  if (!ok) why = "biblioteca libspeechd incompleta";
+  return ok;
+}
+
+class SpeechdVoice final : public Voice {
+ public:
+  SpeechdVoice(std::unique_ptr<Api> api, SPDConnection* c) : api_(std::move(api)), c_(c) {}
+  ~SpeechdVoice() override {
+    if (c_) api_->close(c_);
+    Messages& g = Msgs();
+    std::lock_guard<std::mutex> lock(g.m);
+    g.open.clear();
+    g.ended_early.clear();
+  }
+
+  void Speak(const std::string& text) override {
+    const std::string t = SapiPrepareText(text);
+    if (t.empty() || !c_) return;
+    if (StopOnKey() && console::KeyPressed()) return;
+    int id = api_->say(c_, SPD_TEXT, platform::ToUtf8(t).c_str());
+    if (id < 0) {
+      Lost();
+      return;
+    }
+    Messages& g = Msgs();
+    std::lock_guard<std::mutex> lock(g.m);
+    if (!g.ended_early.erase(static_cast<size_t>(id))) g.open.insert(static_cast<size_t>(id));
+  }
+
+  bool Busy(int) override {
+    if (StopOnKey() && console::KeysWaiting() > 0) {
+      Stop();
+      return false;
+    }
+    Messages& g = Msgs();
+    bool busy;
+    {
+      std::unique_lock<std::mutex> lock(g.m);
+      // As a speak-complete event is waited on: at most 20 ms.
+      g.cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return g.open.empty(); });
+      busy = !g.open.empty();
+      if (!busy) g.ended_early.clear();
+    }
+    if (busy && ServerGone()) {
+      Lost();
+      busy = false;
+    }
+    if (busy) platform::PostMessage(kVoiceWakeMessage);
+    return busy;
+  }
+
+  void Stop() override {
+    if (c_) api_->cancel(c_);
+    Messages& g = Msgs();
+    std::lock_guard<std::mutex> lock(g.m);
+    g.open.clear();
+  }
+
+  void Close() override {
+    while (Busy(0)) console::Delay(300);
+  }
+
+ private:
+  // The server went away mid-speech: its end notices will never come.
+  bool ServerGone() const {
+    if (!c_) return true;
+    pollfd p{c_->socket, 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+  }
+
+  void Lost() {
+    if (!lost_) std::fprintf(stderr, "%s\n", platform::ToUtf8("serpa: speech-dispatcher: conex\xE3o perdida com o servidor").c_str());
+    lost_ = true;
+    Messages& g = Msgs();
+    std::lock_guard<std::mutex> lock(g.m);
+    g.open.clear();
+  }
+
+  std::unique_ptr<Api> api_;
+  SPDConnection* c_;
+  bool lost_ = false;
+};
+
+#endif  // SERPA_HAVE_SPEECHD
+
+}  // namespace
+
+std::unique_ptr<Voice> OpenSpeechdVoice(int voice, int rate, int pitch, std::string& why) {
+#ifdef SERPA_HAVE_SPEECHD
+  auto api = std::make_unique<Api>();
+  if (!LoadApi(*api, why)) return nullptr;
+  // Pointed at a server of its own (SPEECHD_ADDRESS), serpa never starts
+  // one; else the library starts the user's as its other clients do.
+  const char* address = std::getenv("SPEECHD_ADDRESS");
+  const int autospawn = address && *address ? 0 : 1;
+  char* error = nullptr;
+  SPDConnection* c = api->open2("serpa", "main", nullptr, SPD_MODE_THREADED, nullptr, autospawn, &error);
+  if (!c) {
+    why = std::string("sem servidor (") + (error ? error : "?") + ")";
+    std::free(error);
+    return nullptr;
+  }
+  std::vector<std::string> names, languages;
+  if (SPDVoice** list = api->list_voices(c)) {
+    for (SPDVoice** v = list; *v; ++v) {
+      names.emplace_back((*v)->name ? (*v)->name : "");
+      languages.emplace_back((*v)->language ? (*v)->language : "");
+    }
+    api->free_voices(list);
+  }
+  if (names.empty()) {
+    api->close(c);
+    why = "o servidor n\xE3o tem voz";
+    return nullptr;
+  }
+  const int chosen = PickSpeechdVoice(languages, voice);
+  if (chosen >= 0) {
+    api->set_language(c, languages[static_cast<size_t>(chosen)].c_str());
+    api->set_voice(c, names[static_cast<size_t>(chosen)].c_str());
+  }
+  // 0 keeps the rate and pitch the user gave the server.
+  if (rate != 0) api->set_rate(c, SpeechdScale(rate));
+  if (pitch != 0) api->set_pitch(c, SpeechdScale(pitch));
+  c->callback_end = OnEnd;
+  c->callback_cancel = OnEnd;
+  api->notification_on(c, SPD_END);
+  api->notification_on(c, SPD_CANCEL);
+  return std::make_unique<SpeechdVoice>(std::move(api), c);
+#else
+  (void)voice, (void)rate, (void)pitch;
+  why = "serpa foi compilado sem libspeechd";
+  return nullptr;
+#endif
+}
+
+}  // namespace speech::voice_internal

@@ -1,0 +1,188 @@
+// speech-dispatcher as voice type 6, against a real server started for the
+// test on a socket of its own, playing through libao's null driver so that
+// no sound card is needed. Its log (level 5) shows what it received.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/audio.h"
+#include "platform/events.h"
+#include "platform/paths.h"
+#include "speech/sapi.h"
+#include "speech/voices.h"
+#include "speech/wave_playback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using speech::voice_internal::PickSpeechdVoice;
+using speech::voice_internal::SpeechdScale;
+
+TEST(SpeechdMapping, VoiceNumberAmongBrazilianThenPortugueseVoices) {
+  using L = std::vector<std::string>;
+  const struct {
+    L languages;
+    int number, picked;
+  } cases[] = {
+      {L{"en", "pt-BR", "pt", "pt_br"}, 1, 1},
+      {L{"en", "pt-BR", "pt", "pt_br"}, 2, 3},  // the second Brazilian voice
+      {L{"en", "pt-BR", "pt", "pt_br"}, 0, 1},  // out of range: the first
+      {L{"en", "pt-BR", "pt", "pt_br"}, 9, 1},
+      {L{"en", "pt", "PT-pt", "ptx"}, 2, 2},    // no Brazilian voice: any Portuguese
+      {L{"en", "es", "ptx"}, 1, -1},            // none: the server's default
+      {L{}, 1, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PickSpeechdVoice(c.languages, c.number), c.picked) << c.number;
+  const int scale[][2] = {{0, 0}, {3, 30}, {-5, -50}, {10, 100}, {12, 100}, {-99, -100}};
+  for (const auto& s : scale) EXPECT_EQ(SpeechdScale(s[0]), s[1]) << s[0];
+}
+
+#ifdef SERPA_HAVE_SPEECHD
+
+bool HaveServer() { return platform::FileExists("/usr/bin/speech-dispatcher"); }
+
+class SpeechDispatcher : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!HaveServer()) return;
+    dir_ = fs::temp_directory_path() / ("serpa-speechd-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "log");
+    fs::copy("/etc/speech-dispatcher", dir_ / "conf", fs::copy_options::recursive);
+    std::ofstream(dir_ / "conf" / "speechd.conf", std::ios::app)
+        << "\nAudioOutputMethod \"libao\"\nDefaultModule espeak-ng\n";
+    std::ofstream(dir_ / "home" / ".libao") << "default_driver=null\n";
+    socket_ = (dir_ / "sock").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("HOME", (dir_ / "home").c_str(), 1);
+      setpgid(0, 0);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl("/usr/bin/speech-dispatcher", "speech-dispatcher", "-s", "-t", "0", "-c", "unix_socket", "-S",
+            socket_.c_str(), "-C", (dir_ / "conf").c_str(), "-L", (dir_ / "log").c_str(), "-l", "5", nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 600 && !fs::exists(socket_); ++i) usleep(50000);
+  }
+  static void TearDownTestSuite() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  void SetUp() override {
+    if (!HaveServer()) GTEST_SKIP() << "speech-dispatcher is not installed";
+    ASSERT_TRUE(fs::exists(socket_)) << "the server did not start";
+    setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket_).c_str(), 1);
+    platform::AudioSelect("null");
+    platform::ResetEvents();
+    console::ResetKeyboard();
+    speech::ResetWavePlayback();
+    speech::ResetSapi();
+    from_ = LogSize();
+  }
+  void TearDown() override {
+    speech::ResetSapi();
+    unsetenv("SPEECHD_ADDRESS");
+    console::ResetKeyboard();
+  }
+  static size_t LogSize() {
+    std::error_code ec;
+    const auto n = fs::file_size(dir_ / "log" / "speech-dispatcher.log", ec);
+    return ec ? 0 : static_cast<size_t>(n);
+  }
+  // The server's log since the test began; it is written as commands arrive.
+  std::string Log() const {
+    std::ifstream in(dir_ / "log" / "speech-dispatcher.log");
+    in.seekg(static_cast<std::streamoff>(from_));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  bool LogShows(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (Log().find(text) != std::string::npos) return true;
+      usleep(50000);
+    }
+    return false;
+  }
+  static bool WaitIdle() {
+    for (int i = 0; i < 1500; ++i)
+      if (!speech::SapiBusy(0)) return true;
+    return false;
+  }
+  size_t from_ = 0;
+  static inline fs::path dir_;
+  static inline std::string socket_;
+  static inline pid_t pid_ = -1;
+};
+
+TEST_F(SpeechDispatcher, SpeaksAWholeTextWithTheRateAndPitchAndEnds) {
+  ASSERT_TRUE(speech::SapiOpen(1, 3, -2, speech::kSpeechdType));
+  EXPECT_EQ(speech::SapiVoiceType(), speech::kSpeechdType);
+  speech::SapiSpeak(" Bom dia, tudo bem? \r\n");
+  EXPECT_TRUE(LogShows("DATA:|Bom dia, tudo bem?"));
+  // The end comes from the server's notice.
+  EXPECT_TRUE(WaitIdle());
+  const std::string log = Log();
+  EXPECT_NE(log.find("SET SELF RATE 30"), std::string::npos);
+  EXPECT_NE(log.find("SET SELF PITCH -20"), std::string::npos);
+  EXPECT_NE(log.find("SET SELF SYNTHESIS_VOICE Portuguese (Brazil)"), std::string::npos);
+  speech::SapiClose();
+  EXPECT_EQ(speech::SapiVoiceType(), speech::kSapi4Type);
+}
+
+TEST_F(SpeechDispatcher, RateAndPitchZeroLeaveTheServersOwn) {
+  ASSERT_TRUE(speech::SapiOpen(1, 0, 0, speech::kSpeechdType));
+  speech::SapiSpeak("sete");
+  ASSERT_TRUE(LogShows("DATA:|sete"));
+  const std::string mine = Log();
+  EXPECT_EQ(mine.find("SET SELF RATE"), std::string::npos);
+  EXPECT_EQ(mine.find("SET SELF PITCH"), std::string::npos);
+}
+
+TEST_F(SpeechDispatcher, AKeyCancelsAndStaysQueued) {
+  console::InitConsole();
+  ASSERT_TRUE(speech::SapiOpen(1, 0, 0, speech::kSpeechdType));
+  std::string longer;
+  for (int i = 0; i < 40; ++i) longer += "uma frase comprida para a voz dizer sem pressa. ";
+  speech::SapiSpeak(longer);
+  console::PushKey('x');
+  EXPECT_FALSE(speech::SapiBusy(0));
+  EXPECT_EQ(console::KeysWaiting(), 1);
+  EXPECT_TRUE(LogShows("DATA:|CANCEL SELF"));
+  // With the key still waiting, nothing more is said.
+  const size_t before = Log().size();
+  speech::SapiSpeak("depois");
+  console::ReadKey();
+  EXPECT_EQ(Log().substr(before).find("DATA:|depois"), std::string::npos);
+}
+
+TEST_F(SpeechDispatcher, NoServerFailsWithOneLineOnStderr) {
+  setenv("SPEECHD_ADDRESS", ("unix_socket:" + (dir_ / "nobody").string()).c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(speech::SapiOpen(1, 0, 0, speech::kSpeechdType));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(speech::SapiVoiceType(), speech::kSapi4Type);
+  EXPECT_EQ(err.rfind("serpa: speech-dispatcher: sem servidor", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+#endif  // SERPA_HAVE_SPEECHD
+
+}  // namespace
