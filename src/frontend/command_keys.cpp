@@ -11,6 +11,7 @@
 #include "frontend/interpreter.h"
 #include "platform/file_write.h"
 #include "platform/paths.h"
+#include "review/screen_reader.h"
 #include "speech/line_editor.h"
 #include "speech/numbers.h"
 #include "speech/speech_front.h"
@@ -151,7 +152,7 @@ void CommandKey(uint8_t code) {
       speech::SpeakDate();
       speech::SpeakTime();
       break;
-    case ext::kF9: speech::Beep(); break;  // the screen reader is not in yet
+    case ext::kF9: review::ScreenReader(); break;
     case ext::kUp: RetypeHistory(); break;
     default: break;
   }

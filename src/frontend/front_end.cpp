@@ -14,6 +14,8 @@
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
+#include "review/indentation.h"
+#include "review/screen_reader.h"
 #include "speech/line_editor.h"
 #include "speech/speech_front.h"
 
@@ -115,7 +117,7 @@ void StartUp(int argc, const char* const* argv_script) {
 }
 
 void ShowOutput(const std::string& text, bool show) {
-  if (show) speech::SpeakWrite(text);
+  if (show) review::SpeakOutput(text);
   // The transcript keeps one line end throughout: LF, as the child writes it.
   for (size_t i = 0; i < text.size(); ++i)
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) g.transcript += text[i];
@@ -143,12 +145,12 @@ void EndInterpreter() {
   for (;;) {
     std::string t = ReadPipe(Pipe::Output);
     if (t.empty()) break;
-    speech::SpeakWrite(t);
+    review::SpeakOutput(t);
   }
   for (;;) {
     std::string t = ReadPipe(Pipe::Error);
     if (t.empty()) break;
-    speech::SpeakWrite(t);
+    review::SpeakOutput(t);
   }
   StopInterpreter();
 }
@@ -197,6 +199,8 @@ void LoopCycle() {
 int RunFrontEnd(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
+  // The line editor's Ctrl+Alt+F9.
+  speech::SetScreenReaderEntry(review::ScreenReaderPlain);
   StartUp(static_cast<int>(argv.size()), argv.data());
   console::SetCtrlBreakChecking(false);
   if (g.interpreter_path.empty()) {

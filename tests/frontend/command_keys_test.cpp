@@ -249,8 +249,6 @@ TEST_F(Commands, SmallKeys) {
   EXPECT_EQ(console::WhereX(), 1);
   EXPECT_EQ(Said(), (std::vector<std::string>{"speak: Tela limpa"}));
 
-  frontend::CommandKey(67);  // F9: the screen reader is not in yet
-  EXPECT_EQ(Beeps(), 1);
   frontend::TranslatePreviousLine(5);
   EXPECT_EQ(Beeps(), 3);
   frontend::CommandKey(99);  // not a command
