@@ -9,7 +9,9 @@
 #include "files/launcher.h"
 #include "frontend/front_end.h"
 #include "frontend/interpreter.h"
+#include "platform/cp1252.h"
 #include "platform/file_write.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "review/screen_reader.h"
 #include "speech/line_editor.h"
@@ -64,8 +66,13 @@ void SaveTranscript() {
   speech::SpeakWriteln(kSavePrompt);
   std::string name = speech::SpeakReadln();
   if (!name.empty()) {
-    if (platform::WriteFileReplacing(name, State().transcript)) speech::Speak(kSaved);
-    else speech::SpeakWriteln(kSaveFailed);
+    std::string why;
+    if (platform::WriteFileReplacing(name, State().transcript, &why)) {
+      speech::Speak(kSaved);
+    } else {
+      platform::LogMessage(std::string(kSaveFailed) + " " + platform::FromUtf8(why));
+      speech::SpeakWriteln(kSaveFailed);
+    }
   }
   // Also after a name given up: the interpreter's output must not stay yellow.
   console::TextColor(15);

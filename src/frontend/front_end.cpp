@@ -12,6 +12,7 @@
 #include "platform/cp1252.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
 #include "review/indentation.h"
@@ -34,6 +35,20 @@ const char kLeaving[] = "Saindo";
 constexpr int kOutputPiecesPerCycle = 16;
 
 bool IsBlankOrControl(unsigned char c) { return c <= 32; }
+
+// Messages from below (data errors, refused settings, what libraries wrote
+// on standard error) are already in the log; here they are said.
+void SpeakUserMessages() {
+  std::vector<std::string> messages = platform::TakeUserMessages();
+  if (messages.empty()) return;
+  // Anything written to the terminal before it could be caught is painted over.
+  if (platform::ScreenBackend* b = console::Backend()) b->PaintAll();
+  // A library may complain in a dozen lines at once: the first is said,
+  // the others are only counted.
+  speech::Speak(messages[0]);
+  if (messages.size() > 1)
+    speech::Speak("Mais " + std::to_string(messages.size() - 1) + " avisos em serpa.log");
+}
 
 }  // namespace
 
@@ -156,6 +171,7 @@ void EndInterpreter() {
 }
 
 void LoopCycle() {
+  SpeakUserMessages();
   FlushTypedLines();
   // While an output is being said the child goes on writing: its next
   // prompt may wait on the error pipe behind more output. So the output pipe

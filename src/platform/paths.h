@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -14,7 +16,18 @@ bool ChangeDir(const std::string& dir);
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
 bool IsExecutable(const std::string& path);
 bool DirExists(const std::string& path);
-// Whole file into a string; false when it cannot be read.
-bool ReadFile(const std::string& path, std::string& out);
+// Data files are opened without waiting (a FIFO or a device put in the place
+// of a recording would block for ever) and must be plain files.
+// A descriptor open for reading, or -1 (errno tells why; EINVAL: not a file).
+int OpenRegularFile(const std::string& path);
+// The same as a stdio stream, or nullptr.
+std::FILE* OpenRegularFileStream(const std::string& path);
+
+// Most bytes ReadFile takes unless told otherwise: far above any data file
+// of ours, far below what would exhaust memory.
+constexpr size_t kReadFileMax = 64u << 20;
+// Whole plain file into a string; false when it cannot be read or holds more
+// than max_bytes.
+bool ReadFile(const std::string& path, std::string& out, size_t max_bytes = kReadFileMax);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/events.h"
+#include "platform/message_box.h"
 #include "platform/screen.h"
 #include "platform/terminal_input.h"
 
@@ -58,6 +59,7 @@ std::string FinalText() {
 
 void RestoreTerminal() {
   if (!g_term.raw) return;
+  ReleaseStandardError();
   WriteAll(g_term.out, "\x1b[0m\x1b[?25h\x1b[?1049l" + FinalText());
   TerminalInputClose(g_term.out);
   tcsetattr(g_term.in, TCSAFLUSH, &g_term.saved);
@@ -90,6 +92,9 @@ class TerminalBackend : public ScreenBackend {
       g_term.raw = true;
       std::atexit(RestoreTerminal);
     }
+    // Messages on standard error would land over the grid: they are taken,
+    // logged and said instead.
+    if (g_term.raw) CaptureStandardError();
     WriteAll(g_term.out, "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
     TerminalInputOpen(g_term.in, g_term.out);
     SetTitle(config.initial_title);

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <vector>
+
+#include "platform/cp1252.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
 
 namespace platform {
 namespace {
@@ -23,6 +26,7 @@ struct Entry {
 struct Cached {
   long long mtime_ns = -1;
   long long size = -1;
+  bool refused = false;
   std::vector<Entry> entries;
 };
 
@@ -44,7 +48,8 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-std::vector<Entry> Parse(std::istream& in) {
+std::vector<Entry> Parse(const std::string& text) {
+  std::istringstream in(text);
   std::vector<Entry> out;
   std::string line, section;
   bool have_section = false;
@@ -96,13 +101,22 @@ const std::vector<Entry>* Load(const std::string& requested) {
   long long mt = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   Cached& c = g.files[file];
   if (c.mtime_ns != mt || c.size != st.st_size) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    c.entries = Parse(in);
+    c.entries.clear();
     c.mtime_ns = mt;
     c.size = st.st_size;
+    c.refused = st.st_size > static_cast<off_t>(kSettingsFileMax);
+    std::string text;
+    if (c.refused) {
+      // Told once per version of the file; its values are not used at all.
+      const std::string name = file.substr(file.rfind('/') + 1);
+      const std::string limit = " passa de " + std::to_string(kSettingsFileMax / 1024) + " KB e foi ignorado";
+      TellUser("O arquivo de configura\xE7\xF5" "es " + FromUtf8(name) + limit,
+               "O arquivo de configura\xE7\xF5" "es " + FromUtf8(file) + limit);
+    } else if (ReadFile(file, text, kSettingsFileMax)) {
+      c.entries = Parse(text);
+    }
   }
-  return &c.entries;
+  return c.refused ? nullptr : &c.entries;
 }
 
 }  // namespace

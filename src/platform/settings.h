@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -7,6 +8,10 @@ namespace platform {
 // without regard to case, the first match wins, a missing file, section or
 // key gives the default, and the value is cut to size - 1 bytes. Blanks around
 // keys and values are dropped; a value in matching double quotes loses them.
+// A settings file larger than this is refused whole, with a message: ours is a
+// few KB, and a huge one would be held parsed in memory for the whole run.
+constexpr size_t kSettingsFileMax = 256 * 1024;
+
 std::string GetProfileString(const std::string& file, const std::string& section,
                              const std::string& key, const std::string& def,
                              size_t size = 256);

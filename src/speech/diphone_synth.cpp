@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "speech/speech_front.h"
@@ -134,9 +135,9 @@ void MakeRoom(size_t n) {
   State& s = S();
   if (s.fill + n >= kDiphoneBufferSize) {
     diphone::FlushSpeech();
+    // Waits without spinning: the busy test pumps, the wait sleeps.
     if (s.busy)
-      while (s.busy()) {
-      }
+      while (s.busy()) platform::WaitEvent(20);
   }
 }
 
@@ -228,6 +229,12 @@ void DiphoneSetTiming(int32_t cut, int32_t minimum, int32_t pause) {
   S().pause = pause;
 }
 
+void DiphoneTiming(int32_t& cut, int32_t& minimum, int32_t& pause) {
+  cut = S().cut;
+  minimum = S().minimum;
+  pause = S().pause;
+}
+
 int DiphoneStart() {
   State& s = S();
   if (s.started) DiphoneDone();
@@ -241,7 +248,7 @@ int DiphoneStart() {
 
   const std::string dif_path = diphones + s.voice + ".DIF";
   if (!platform::FileExists(dif_path)) return 1;
-  std::FILE* f = std::fopen(dif_path.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularFileStream(dif_path);
   if (!f) return 1;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

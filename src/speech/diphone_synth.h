@@ -42,6 +42,7 @@ bool DiphoneStarted();
 // CORTEFON (bytes cut from unstressed units), SOBRAFON (least left after the
 // cut), INTERPAL (samples of silence after a token not ended by a blank).
 void DiphoneSetTiming(int32_t cut, int32_t minimum, int32_t pause);
+void DiphoneTiming(int32_t& cut, int32_t& minimum, int32_t& pause);
 // Speaks the phonetic text; returns when it has been played.
 void SynthesizePhonetic(const std::string& text, bool keep_punctuation);
 

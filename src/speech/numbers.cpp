@@ -1,11 +1,11 @@
 #include "speech/numbers.h"
 
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/paths.h"
 #include "platform/speech_log.h"
 #include "speech/speech_front.h"
 #include "tts/number_words.h"
@@ -18,6 +18,8 @@ const char* const kMonths[12] = {"Janeiro", "Fevereiro", "Marco", "Abril", "Maio
                                  "Julho", "Agosto", "Setembro", "Outubro", "Novembro", "Dezembro"};
 
 constexpr size_t kJoinBytes = 30000;
+// A number word lasts a second; minutes of it are no recording of ours.
+constexpr size_t kRecordingMax = 4u << 20;
 
 void PlayJoined(std::string& samples) {
   if (samples.empty()) return;
@@ -64,9 +66,10 @@ void SpeakNumberWords(const std::string& words, bool feminine) {
       else if (name == "_dois") name = "_duas";
     }
     platform::SpeechLog("recording", name);
-    std::ifstream in(LettersFolder() + name + ".wav", std::ios::binary);
-    if (!in) continue;  // a missing word is skipped; the others still play
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    // A missing word (or one that is no plain file, or absurdly long) is
+    // skipped; the others still play.
+    if (!platform::ReadFile(LettersFolder() + name + ".wav", data, kRecordingMax)) continue;
     if (data.size() <= 44) continue;
     std::string samples = data.substr(44);
     // One recording longer than the join buffer is played by itself.

@@ -1,5 +1,7 @@
 #include "speech/speech_front.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <random>
 
@@ -7,6 +9,7 @@
 #include "console/screen.h"
 #include "platform/audio.h"
 #include "platform/events.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/signals.h"
@@ -24,6 +27,8 @@ namespace speech {
 namespace {
 
 constexpr int64_t kStopMessage = 1123;
+constexpr uint8_t kEnterKey = 13;
+constexpr uint8_t kEscKey = 27;
 
 struct State {
   std::string start_folder;
@@ -62,12 +67,38 @@ bool KeyWaiting() { return console::KeyPressed(); }
 
 int ToInt(const std::string& v) { return std::atoi(v.c_str()); }
 
-// A number, or `def` when the value is not one.
+// A number, or `def` when the value is not one. Beyond the range of int it
+// is held at the nearest end (the ranges below then take it).
 int ToIntOr(const std::string& v, int def) {
   char* end = nullptr;
-  long n = std::strtol(v.c_str(), &end, 10);
+  long long n = std::strtoll(v.c_str(), &end, 10);
   if (v.empty() || end == v.c_str() || *end != '\0') return def;
-  return static_cast<int>(n);
+  return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+}
+
+// What the timing settings may be. Outside, a value is held at the nearest
+// end (and the log says so): a pause of hours or a silence of days between
+// word pieces only ever comes from a typing slip.
+struct TimingRange {
+  std::string key;
+  int low, high;
+};
+const TimingRange kCutRange{"CORTEFON", 0, 65535};      // bytes; units are shorter
+const TimingRange kMinimumRange{"SOBRAFON", 0, 65535};  // bytes
+const TimingRange kIntervalRange{"INTERPAL", 0, 11025}; // samples: at most 1 s
+const TimingRange kFullStopRange{"PAUSAPONTO", 0, 3000};       // ms
+const TimingRange kCommaRange{"PAUSAVIRG", 0, 3000};           // ms
+const TimingRange kColonRange{"PAUSADOISPONTOS", 0, 3000};     // ms
+const TimingRange kVoiceSpeedRange{"VELOCIDADE", -10, 10};     // the system voices' own scale
+const TimingRange kVoicePitchRange{"TOM", -10, 10};
+
+int ClampedSetting(const std::string& section, const std::string& key, int value, const TimingRange& r) {
+  int held = std::clamp(value, r.low, r.high);
+  if (held != value)
+    platform::LogMessage(section + "/" + key + "=" + std::to_string(value) + " fora da faixa " +
+                         std::to_string(r.low) + " a " + std::to_string(r.high) + "; usado " +
+                         std::to_string(held));
+  return held;
 }
 
 bool YesValue(const std::string& v) {
@@ -327,12 +358,15 @@ void ApplySpeed(int n) {
   std::string d = std::to_string(n);
   std::string name = ReadSetting("SINTETIZADOR", "DIFONES" + d);
   SetDiphoneVoiceName(name.substr(0, 8));
-  SetVoiceParams(ToInt(ReadSetting("SINTETIZADOR", "CORTEFON" + d)), ToInt(ReadSetting("SINTETIZADOR", "SOBRAFON" + d)),
-                 ToInt(ReadSetting("SINTETIZADOR", "INTERPAL" + d)), YesValue(ReadSetting("SINTETIZADOR", "RAPIDINHO" + d)),
+  auto timing = [&](const TimingRange& r, int def) {
+    return ClampedSetting("SINTETIZADOR", r.key + d, ToIntOr(ReadSetting("SINTETIZADOR", r.key + d), def), r);
+  };
+  SetVoiceParams(timing(kCutRange, 0), timing(kMinimumRange, 0), timing(kIntervalRange, 0),
+                 YesValue(ReadSetting("SINTETIZADOR", "RAPIDINHO" + d)),
                  YesValue(ReadSetting("SINTETIZADOR", "CORTAFALA" + d)));
-  s.pause_full_stop = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSAPONTO" + d), 250);
-  s.pause_comma = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSAVIRG" + d), 150);
-  s.pause_colon = ToIntOr(ReadSetting("SINTETIZADOR", "PAUSADOISPONTOS" + d), 200);
+  s.pause_full_stop = timing(kFullStopRange, 250);
+  s.pause_comma = timing(kCommaRange, 150);
+  s.pause_colon = timing(kColonRange, 200);
   s.punctuation = tts::PunctuationLevel(ReadSetting("AUDIRE", "PONTUACAO"));
 }
 
@@ -366,13 +400,18 @@ void SpeechInit(int speed, const std::string& sounds_folder) {
   ApplySpeed(speed);
   int code = DiphoneStart();
   if (code != 0) {
-    console::ConsoleWrite("Erro de inicializa\xE7\xE3o: " + std::to_string(code) + "\r\n");
-    console::ConsoleWrite("Banco de dados de voz: " + DiphoneVoiceName() + "\r\n");
+    const std::string error = "Erro de inicializa\xE7\xE3o: " + std::to_string(code);
+    const std::string voice = "Banco de dados de voz: " + DiphoneVoiceName();
+    console::ConsoleWrite(error + "\r\n");
+    console::ConsoleWrite(voice + "\r\n");
+    platform::LogMessage(error + "; " + voice + " (" + ReadSetting("TRADUTOR", "DIRDIFONES") + ")");
     DiphoneDone();
-    // Wait for Enter, then end.
+    // Said with what is left (the recordings), then Enter or Esc ends.
+    Speak(error);
     for (;;) {
       uint8_t k = console::ReadKey();
-      if (k == 13 || platform::TerminationRequested()) break;
+      if (k == kEnterKey || k == kEscKey || platform::TerminationRequested()) break;
+      if (k == 0) console::ReadKey();  // an extended key's code
     }
     console::CloseConsole();
   }
@@ -381,11 +420,12 @@ void SpeechInit(int speed, const std::string& sounds_folder) {
   s.voice_active = false;
   if (YesValue(ReadSetting("TRADUTOR", "SAPI"))) {
     int voice = ToInt(ReadSetting("SERVFALA", "VOZ"));
-    int voice_speed = ToInt(ReadSetting("SERVFALA", "VELOCIDADE"));
-    int pitch = ToInt(ReadSetting("SERVFALA", "TOM"));
+    int voice_speed = ToIntOr(ReadSetting("SERVFALA", "VELOCIDADE"), 0);
+    int pitch = ClampedSetting("SERVFALA", "TOM", ToIntOr(ReadSetting("SERVFALA", "TOM"), 0), kVoicePitchRange);
     int type = ToInt(ReadSetting("SERVFALA", "TIPOSAPI"));
+    voice_speed = ClampedSetting("SERVFALA", "VELOCIDADE", SapiRateFor(type, voice_speed), kVoiceSpeedRange);
     // On failure the built-in path speaks.
-    s.voice_active = SapiOpen(voice, SapiRateFor(type, voice_speed), pitch, type);
+    s.voice_active = SapiOpen(voice, voice_speed, pitch, type);
   }
 }
 
@@ -502,8 +542,10 @@ void StopSpeech() {
 }
 
 void SpeechPause(int ms) {
-  for (int i = 0; i < ms / 50; ++i)
-    if (!KeyWaiting()) console::Delay(50);
+  for (int i = 0; i < ms / 50; ++i) {
+    if (KeyWaiting()) return;
+    console::Delay(50);
+  }
 }
 
 void MakeWaveHeader(uint8_t h[44], uint32_t bytes, uint32_t rate, uint16_t channels, uint16_t bits) {

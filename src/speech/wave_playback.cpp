@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "platform/audio.h"
 #include "platform/events.h"
+#include "platform/paths.h"
 #include "platform/speech_log.h"
 
 namespace speech {
@@ -195,7 +196,7 @@ int PlayWaveFile(const std::string& file_name) {
   State& s = S();
   WaveStartup();
   if (s.stop_on_key && KeyWaiting()) return 0;
-  std::FILE* f = std::fopen(file_name.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularFileStream(file_name);
   if (!f) return -1;
   int result = -1;
   do {

@@ -27,6 +27,9 @@ struct State {
   double pitch_factor = 1.0, duration_factor = 1.0;
   std::string error;
   std::FILE* file = nullptr;
+  uint64_t written = 0;  // sample bytes in the output file
+  uint64_t output_limit = kWaveDataMax;
+  bool output_too_large = false;
   bool mbrola_open = false;  // init_MBR succeeded and close_MBR is still owed
   short scratch[kScratchSamples];
   uint8_t image[44 + 2 * kScratchSamples];
@@ -72,6 +75,9 @@ std::string EngineSetting(const std::string& section, const std::string& key) {
 }
 
 void EngineSetOutputFile(const std::string& name) { S().output_name = name; }
+
+void EngineSetOutputLimit(uint64_t bytes) { S().output_limit = bytes == 0 ? kWaveDataMax : bytes; }
+bool EngineOutputTooLarge() { return S().output_too_large; }
 
 void EngineSetRates(double pitch_factor, double duration_factor) {
   State& s = S();
@@ -177,6 +183,8 @@ bool EngineOpen(const std::string& database_in, const std::string& rules_in, con
     return false;
   }
   s.writing = true;
+  s.written = 0;
+  s.output_too_large = false;
   return true;
 }
 
@@ -206,6 +214,7 @@ bool EngineSpeak(const std::string& text) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const bool last = i + 1 == lines.size();
     if (lines[i].empty() && !last) continue;
+    if (s.output_too_large) break;
     const std::string line = lines[i] + "\r\n";
     buffer.assign(line.begin(), line.end());
     buffer.push_back('\0');
@@ -227,7 +236,14 @@ bool EngineSpeak(const std::string& text) {
       if (got == 0) break;
       const size_t n = static_cast<size_t>(got) * 2;
       if (s.writing) {
+        // The header's 32-bit sizes must stay true: stop before the limit.
+        if (s.output_too_large || s.written + n > s.output_limit) {
+          s.output_too_large = true;
+          result = false;
+          break;
+        }
         if (std::fwrite(s.scratch, 1, n, s.file) != n) result = false;
+        s.written += n;
       } else {
         if (pos + n >= kPieceBytes && pos > 0) {
           PlayImage(pos);
@@ -296,6 +312,9 @@ void ResetEngine() {
   if (s.mbrola_open) EngineClose();
   s.output_name.clear();
   s.writing = false;
+  s.written = 0;
+  s.output_limit = kWaveDataMax;
+  s.output_too_large = false;
   s.pitch_factor = s.duration_factor = 1.0;
   s.error.clear();
   s.mbrola_open = false;

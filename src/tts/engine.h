@@ -27,6 +27,14 @@ void SetEngineSettingReader(EngineSettingReader reader);
 std::string EngineSetting(const std::string& section, const std::string& key);
 
 void EngineSetOutputFile(const std::string& name);
+// Most sample bytes a WAV file can hold: its RIFF size (data + 36) is 32 bits,
+// and the samples are 16-bit.
+constexpr uint64_t kWaveDataMax = (0xFFFFFFFFull - 36) & ~1ull;
+// A smaller limit for the output file (tests); 0 restores kWaveDataMax.
+void EngineSetOutputLimit(uint64_t bytes);
+// True when the last EngineSpeak into a file stopped at the limit; the file
+// then holds only what came before it.
+bool EngineOutputTooLarge();
 void EngineSetRates(double pitch_factor, double duration_factor);
 bool EngineOpen(const std::string& database, const std::string& rules, const std::string& exceptions,
                 const std::string& abbreviations, const std::string& prosody, const std::string& diphones);

@@ -109,6 +109,13 @@ int WriteWave(const std::string& file_utf8, const std::string& dir, const std::s
   }
   bool ok = tts::EngineSpeak(text);
   tts::EngineClose();
+  if (tts::EngineOutputTooLarge()) {
+    // A cut-off file would look whole to whoever plays it.
+    std::remove(file_utf8.c_str());
+    Fail("o texto é longo demais: o áudio passaria de 4 GB, o limite do formato WAV; "
+         "nada foi gravado em " + file_utf8 + " (divida o texto em partes)");
+    return 1;
+  }
   if (!ok) {
     Fail("o MBROLA informou um erro ao falar; o arquivo pode estar incompleto: " + file_utf8);
     return 1;

@@ -8,6 +8,8 @@ export AUDIRE_DIR="$WORK/config"
 mkdir -p "$AUDIRE_DIR"
 export SERPA_AUDIO=null
 export SERPA_SPEECH_LOG="$WORK/speech.log"
+# serpa.log, where serpa keeps its messages
+export XDG_STATE_HOME="$WORK/state"
 
 cleanup() {
   tmux -L "$SOCK" kill-server 2>/dev/null || true

@@ -6,15 +6,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/audio.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/speech_log.h"
+#include "speech/diphone_synth.h"
 #include "speech/sound_names.h"
 #include "speech/wave_playback.h"
 
@@ -191,6 +194,61 @@ TEST_F(SpeechFront, ReadSettingExpandsTheProgramFolder) {
     if (want.rfind("START", 0) == 0) want = platform::CurrentDir() + want.substr(5);
     EXPECT_EQ(got, want) << c.ini;
   }
+}
+
+// Timing settings out of all reason are held to their ranges, and the log
+// says so: a pause of weeks would hang the next key, a silence of days
+// between word pieces would silence speech.
+TEST_F(SpeechFront, TimingSettingsAreHeldToTheirRanges) {
+  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  platform::ResetUserMessages();
+  const struct {
+    std::string cut, minimum, interval, full_stop, comma, colon;
+    int32_t want_cut, want_minimum, want_interval;
+    std::string want_pauses;
+  } cases[] = {
+      {"2000000000", "2000000000", "2000000000", "2000000000", "99999999999", "2000000000",
+       65535, 65535, 11025, "(not said: 9 s of pauses)"},
+      {"-5", "-2000000000", "-1", "-1", "-99999999999", "-7", 0, 0, 0, ""},
+      // In range: as given. Not numbers: the defaults.
+      {"400", "300", "100", "250", "x", "", 400, 300, 100, "pause: 250|pause: 150|pause: 200"},
+  };
+  for (const auto& c : cases) {
+    Settings("[SINTETIZADOR]\nCORTEFON3=" + c.cut + "\nSOBRAFON3=" + c.minimum + "\nINTERPAL3=" + c.interval +
+             "\nPAUSAPONTO3=" + c.full_stop + "\nPAUSAVIRG3=" + c.comma + "\nPAUSADOISPONTOS3=" + c.colon + "\n");
+    speech::ApplySpeed(3);
+    int32_t cut, minimum, interval;
+    speech::DiphoneTiming(cut, minimum, interval);
+    EXPECT_EQ(cut, c.want_cut) << c.cut;
+    EXPECT_EQ(minimum, c.want_minimum) << c.minimum;
+    EXPECT_EQ(interval, c.want_interval) << c.interval;
+    if (c.want_pauses[0] == '(') continue;
+    speech::Speak("a. b, c:");
+    std::string pauses;
+    for (const auto& l : Said())
+      if (l.rfind("pause:", 0) == 0) pauses += (pauses.empty() ? "" : "|") + l;
+    EXPECT_EQ(pauses, c.want_pauses) << c.full_stop;
+  }
+  std::ifstream in(platform::MessageLogPath());
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("SINTETIZADOR/PAUSAPONTO3=2000000000 fora da faixa 0 a 3000; usado 3000"),
+            std::string::npos) << log.str();
+  for (const char* held : {"SINTETIZADOR/PAUSAVIRG3=2147483647 fora da faixa 0 a 3000; usado 3000",
+                           "SINTETIZADOR/PAUSADOISPONTOS3=2000000000 fora da faixa 0 a 3000; usado 3000",
+                           "SINTETIZADOR/INTERPAL3=2000000000 fora da faixa 0 a 11025; usado 11025",
+                           "SINTETIZADOR/CORTEFON3=-5 fora da faixa 0 a 65535; usado 0"})
+    EXPECT_NE(log.str().find(held), std::string::npos) << held;
+
+  // A key waiting cuts a long pause at once, without waiting it out.
+  Settings("[SINTETIZADOR]\nPAUSAPONTO3=3000\n");
+  speech::ApplySpeed(3);
+  console::InitConsole();
+  console::PushKey('x');
+  speech::SpeechPause(3000);
+  EXPECT_EQ(console::ReadKey(), 'x');
+  platform::ResetUserMessages();
+  unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

@@ -246,6 +246,29 @@ TEST_F(Engine, OutputFileIsAValidWaveWhoseSizesMatchItsLength) {
   EXPECT_EQ(Le32(bytes, 40), bytes.size() - 44);
 }
 
+// A WAV file's sizes are 32 bits: output that would pass the limit is refused
+// before a byte beyond it is written, and never wraps the header.
+TEST_F(Engine, OutputFileStopsBeforeTheWaveSizeLimit) {
+  EXPECT_EQ(tts::kWaveDataMax, 4294967258ull);
+  const std::string out = (dir_ / "fala.wav").string();
+  ASSERT_TRUE(Open(out));
+  tts::EngineSetOutputLimit(20000);
+  EXPECT_FALSE(tts::EngineSpeak(Cp("Olá, mundo. Um texto mais longo que o limite posto para o arquivo.")));
+  EXPECT_TRUE(tts::EngineOutputTooLarge());
+  tts::EngineClose();
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadFile(out, bytes));
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_LE(bytes.size() - 44, 20000u);
+  EXPECT_EQ(Le32(bytes, 40), bytes.size() - 44);
+
+  // The next file starts afresh, under the full limit.
+  ASSERT_TRUE(Open(out));
+  tts::EngineSetOutputLimit(0);
+  EXPECT_TRUE(tts::EngineSpeak("Tudo bem?"));
+  EXPECT_FALSE(tts::EngineOutputTooLarge());
+}
+
 TEST_F(Engine, ErrorOnOneLineResetsAndTheRestIsStillSent) {
   ASSERT_TRUE(Open());
   double_.FailOn("m");
