@@ -17,6 +17,7 @@
 #include "speech/line_editor.h"
 #include "speech/numbers.h"
 #include "speech/speech_front.h"
+#include "translate/translator.h"
 
 namespace frontend {
 namespace {
@@ -46,6 +47,7 @@ const char kRestarting[] = "Reiniciando o programa";
 const char kSeparator[] = "-------------------------";
 const char kCleared[] = "Tela limpa";
 const char kRetyping[] = "Reteclando";
+const char kTranslatorVersion[] = "1.0";
 
 void StartOwnLine() {
   if (console::WhereX() != 1) console::ConsoleWrite("\r\n");
@@ -136,9 +138,17 @@ void RetypeHistory() {
   ShowOutput(entry + "\r\n", true);
 }
 
-void TranslatePreviousLine(int) {
-  // Translation is not in yet: refused, as an unreachable service would be.
-  for (int i = 0; i < 3; ++i) speech::Beep();
+void TranslatePreviousLine(int row) {
+  if (row <= 1 || !translate::TranslatorOpen(kTranslatorVersion)) {
+    for (int i = 0; i < 3; ++i) speech::Beep();
+    return;
+  }
+  std::string text;
+  for (int x = 1; x <= console::kColumns; ++x)
+    text.push_back(static_cast<char>(review::ScreenChar(row, x)));
+  text = translate::TranslateText(text);
+  translate::TranslatorClose();
+  speech::Speak(text);
 }
 
 void CommandKey(uint8_t code) {

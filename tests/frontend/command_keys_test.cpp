@@ -249,11 +249,34 @@ TEST_F(Commands, SmallKeys) {
   EXPECT_EQ(console::WhereX(), 1);
   EXPECT_EQ(Said(), (std::vector<std::string>{"speak: Tela limpa"}));
 
-  frontend::TranslatePreviousLine(5);
+  frontend::TranslatePreviousLine(1);  // row 1 is never translated
   EXPECT_EQ(Beeps(), 3);
   frontend::CommandKey(99);  // not a command
   frontend::CommandKey(80);
   EXPECT_EQ(Said(), std::vector<std::string>{});
+}
+
+TEST_F(Commands, CtrlTSpeaksTheRowAboveInPortugueseOrBeepsThrice) {
+  // A service that cannot be reached: its words, then three beeps.
+  std::ofstream(dir_ / "AUDIRE.INI") << "[TRADUTOR]\nSERVICO=http://127.0.0.1:1/t?q=%s\n";
+  platform::ResetSettingsCache();
+  console::GotoXY(1, 4);
+  console::ConsoleWrite("ZeroDivisionError: division by zero\r\n");
+  frontend::TranslatePreviousLine(console::WhereY() - 1);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"speak: Tradutor na internet est\xC3\xA1 inacess\xC3\xADvel.",
+                                              "beep: ", "beep: ", "beep: "}));
+  frontend::TranslatePreviousLine(0);
+  EXPECT_EQ(Beeps(), 3);
+
+  // The offline default: the interpreter's line comes from our table, said
+  // and neither shown nor kept.
+  if (system("command -v apertium >/dev/null 2>&1") != 0) GTEST_SKIP() << "no apertium";
+  std::ofstream(dir_ / "AUDIRE.INI") << "";
+  platform::ResetSettingsCache();
+  frontend::TranslatePreviousLine(console::WhereY() - 1);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"speak: ZeroDivisionError: divis\xC3\xA3o por zero"}));
+  EXPECT_EQ(Row(5), "");
+  EXPECT_EQ(frontend::State().transcript, "");
 }
 
 TEST_F(Commands, EditorLaunchFailureIsSilent) {
