@@ -354,6 +354,24 @@ void LinkWords(Lines& list) {
   }
 }
 
+namespace {
+
+// Open e and o belong to the stressed syllable only: an "ee" or "oo" that the
+// rules give elsewhere in the word (parábola, túnel, álcool) is closed. The
+// word's phonemes are out[from..], the stressed vowel the one marked ">".
+void CloseUnstressedVowels(Lines& out, size_t from) {
+  for (size_t i = from; i < out.size(); ++i) {
+    std::string& line = out[i];
+    size_t marks = 0;
+    while (marks < line.size() && (line[marks] == '\xA8' || line[marks] == '>')) ++marks;
+    if (line.find('>') != std::string::npos) continue;
+    const std::string name = line.substr(marks);
+    if (name == "ee" || name == "oo") line = line.substr(0, marks) + name.substr(1);
+  }
+}
+
+}  // namespace
+
 Lines Transcribe(const Lines& tokens) {
   Lines out;
   for (const std::string& line : tokens) {
@@ -367,7 +385,9 @@ Lines Transcribe(const Lines& tokens) {
     } else {
       ExceptionLookup(word);
       const int stress = IsUnstressedWord(word) ? 0 : FindStress(word);
+      const size_t from = out.size();
       ApplyRules(word, stress, out);
+      if (stress > 0) CloseUnstressedVowels(out, from);
     }
   }
   out.push_back("__");

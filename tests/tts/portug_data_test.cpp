@@ -77,6 +77,32 @@ TEST_F(ShippedData, CommonWords) {
   }
 }
 
+TEST_F(ShippedData, StressVowelsAndSoundsMended) {
+  const struct {
+    const char* word;
+    const char* phonemes;
+  } cases[] = {
+      // stress before the glide, on -ens like -em, on the acute beside a tilde
+      {"praia", "p r >a y a"},          {"ideia", "i d >e y a"},           {"apoio", "a p >o y w"},
+      {"homens", ">o m en y s2"},       {"viagens", "v i >a j en y s2"},   {"órgão", ">oo r2 g @ w"},
+      {"bênção", "b >en s @ w"},        {"sótão", "s >oo t @ w"},
+      // open e of -eta as of -eto; no open vowel outside the stressed syllable
+      {"correta", "k o rr >ee t a"},    {"completa", "k on p l >ee t a"},  {"parábola", "p a r >a b o l a"},
+      {"túnel", "t >u n e w"},          {"álcool", ">a w k o o w"},        {"janela", "j a n >ee l a"},
+      // [w] after g and q in today's spelling, final x, êxito, muito, trânsito, voiced coda s
+      {"cinquenta", "s in k w >en t a"}, {"tranquilo", "t r an k w >i l w"}, {"linguiça", "l in g w >i s a"},
+      {"aguentar", "a g w en t >a r2"},  {"pinguim", "p in g w >in"},       {"quero", "k >ee r w"},
+      {"tórax", "t >oo r a k s2"},       {"inox", "i n >o k s2"},          {"êxito", ">e z i t w"},
+      {"muito", "m >un y t w"},          {"muita", "m >un y t a"},         {"trânsito", "t r >an z i t w"},
+      {"mesmo", "m >e z m w"},           {"desde", "d >e z d j y"},        {"texto", "t >e s2 t w"},
+  };
+  for (const auto& c : cases) {
+    const auto words = Words(c.word);
+    ASSERT_EQ(words.size(), 1u) << c.word;
+    EXPECT_EQ(words[0], c.phonemes) << c.word;
+  }
+}
+
 TEST_F(ShippedData, WordsJoinAcrossCodaSAndR) {
   EXPECT_EQ(Words("os olhos por isso as casas"),
             (std::vector<std::string>{"w z", ">oo lh w s2", "p o r", ">i s w", "a s2", "k >a z a s2"}));

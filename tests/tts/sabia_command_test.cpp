@@ -48,6 +48,10 @@ TEST_F(SabiaCommand, EachStage) {
   const std::string d = "--data " + kData + " ";
   EXPECT_EQ(Sabia(d + "--normalize 'O Sr. Silva tem 2 gatos'").out, "O senhor Silva tem dois  gatos\n");
   EXPECT_EQ(Sabia(d + "--tokens", "Sim.").out, "[--]\n[XX]Sim\n[..].\n[--]\n");
+  EXPECT_EQ(Sabia(d + "--punctuation 1 --normalize 'f(a - b)'").out, "éfe abre parênteses a  menos  bê fecha parênteses \n");
+  EXPECT_EQ(Sabia(d + "--punctuation 0 --normalize 'f(a - b)'").out, "éfe(a , bê)\n");
+  EXPECT_EQ(Sabia(d + "--punctuation 3 x").status, 2);
+  EXPECT_EQ(Sabia(d + "--punctuation").status, 2);
   EXPECT_EQ(Sabia(d + "--patterns casa").out.substr(0, 5), "555|\n");
   const Result ph = Sabia(d + "--phonemes 'as casas'");
   EXPECT_EQ(ph.status, 0);
@@ -94,6 +98,11 @@ TEST_F(SabiaCommand, AccuracyAgainstEspeakSample) {
                       "/tools/accuracy/accuracy.py --sabia " + kSabia + " --data " + kData +
                       " --sample 400 --min-stress 98 --max-per 3 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
+  // Words read in their sentences.
+  const Result sentences = Shell("python3 " + std::string(SERPA_SOURCE_DIR) + "/tools/accuracy/accuracy.py --sabia " +
+                                 kSabia + " --data " + kData + " --sentences " + std::string(SERPA_SOURCE_DIR) +
+                                 "/tools/accuracy/sentences.txt --min-stress 97 --max-per 6 2>&1");
+  EXPECT_EQ(sentences.status, 0) << sentences.out;
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ def espeak_to_br4(text):
     return out, stress
 
 
+VOICED = {"b", "d", "g", "j", "l", "m", "n", "v"}
 NASAL_VOWELS = {"an", "en", "in", "on", "un", "@"}
 ORAL_TO_NASAL = {"a": "an", "e": "en", "i": "in", "o": "on", "u": "un"}
 ALL_VOWELS = VOWELS | {"y", "w"}
@@ -114,7 +115,9 @@ def _coda(ph):
         before_cons = nxt is None or nxt not in ALL_VOWELS
         if p == "l" and before_cons and prev_any(res):
             p = "w"  # espeak-ng's dark l at a syllable's end; Brazilians say w
-        if p in ("s", "z") and before_cons and prev_any(res):
+        if p == "z" and nxt in VOICED and prev_any(res):
+            pass  # a coda s before a voiced consonant is voiced: mesmo, desde
+        elif p in ("s", "z") and before_cons and prev_any(res):
             p = "s2"
         prev = [q for q in res if q != "'"]
         if p in ("m", "n") and prev and before_cons:
@@ -192,7 +195,10 @@ def stress_agrees(ph, st, ref, rst):
     a = nucleus_of(ph, st)
     b = nucleus_of(ref, rst)
     if a is None or b is None:
-        return a is None and b is None
+        # Whether a word of one syllable is stressed is a matter of the phrase
+        # (clitics: o, de, que, num), not of which syllable: only a word of more
+        # syllables disagrees by having none.
+        return (a is None and b is None) or sum(p in VOWELS for p in ref) <= 1
     return align(ph, ref)[a] == b
 
 
@@ -235,6 +241,107 @@ def edit_distance(a, b):
     return prev[-1]
 
 
+def sentence_words(sabia, data, sentences):
+    """sabia --phonemes on each sentence: (word, phonemes, stressed index) for every
+    alphabetic token, in the context of its sentence."""
+    items = []
+    for sentence in sentences:
+        args = [sabia, "--phonemes"] + (["--data", data] if data else [])
+        res = subprocess.run(args, input=sentence.encode("utf-8"), capture_output=True, check=True)
+        token, phs, stress = None, [], None
+        for line in res.stdout.decode("utf-8").split("\n"):
+            if line.startswith(";") and len(line) >= 5 and line[4] == "|":
+                token, phs, stress = line[5:], [], None
+                continue
+            if token is None:
+                continue
+            if line == "" or line.startswith("_"):
+                if token and token.isalpha():
+                    items.append((token.lower(), phs, stress))
+                token = None
+                continue
+            if line.startswith(">") and stress is None:
+                stress = len(phs)
+            name = clean(line)
+            if name:
+                phs.append(name)
+    return items
+
+
+def in_context(items):
+    """espeak-ng's -x text of each word as it reads the words together, or None for
+    each when its words do not line up with ours. In a phrase espeak-ng leaves some
+    words with a secondary stress only: that stress stands for the word's stress."""
+    texts = espeak_phonemes.phonemes(" ".join(w for w, _, _ in items)).split()
+    if len(texts) != len(items):
+        return [None] * len(items)
+    out = []
+    for t in texts:
+        if "'" not in t and "," in t:
+            k = t.rindex(",")
+            t = t[:k] + "'" + t[k + 1:]
+        out.append(t)
+    return out
+
+
+def compare(items, excluded, errors_wanted, dump, contexts=None):
+    """Figures over (word, our phonemes, our stressed index) items; contexts, when
+    given, holds espeak-ng's text of each word in its sentence."""
+    n = agree = exact = 0
+    errs = total = 0
+    bad = []
+    left_out = collections.Counter()
+    unknown = collections.Counter()
+    for k, (w, ph, st) in enumerate(items):
+        if w in excluded:
+            left_out[w] += 1
+            continue
+        ref_text = (contexts[k] if contexts else None) or espeak_phonemes.phonemes(w)
+        ref, rst = espeak_to_br4(ref_text)
+        for p in ref:
+            if p.startswith("?"):
+                unknown[p] += 1
+        n += 1
+        # A word espeak-ng leaves unstressed agrees with a word we leave unstressed.
+        same = stress_agrees(ph, st, ref, rst)
+        agree += same
+        d = edit_distance(ph, ref)
+        exact += same and d == 0
+        errs += d
+        total += len(ref)
+        if d or not same:
+            bad.append((w, " ".join(ph), " ".join(ref), st, rst, ref_text))
+        if dump:
+            dump.write("%s\t%s\t%s\t%s\t%s\n" % (w, " ".join(ph), " ".join(ref), st, rst))
+    if not n:
+        print("no words compared")
+        return None
+    stress_pct = 100.0 * agree / n
+    per = 100.0 * errs / max(total, 1)
+    print("words: %d" % n)
+    print("stress agreement: %.2f %%" % stress_pct)
+    print("exact word match: %.2f %%" % (100.0 * exact / n))
+    print("phoneme error rate: %.2f %%" % per)
+    if left_out:
+        print("left out (espeak-ng wrong): %d: %s" % (sum(left_out.values()), " ".join(sorted(left_out))))
+    if unknown:
+        print("unmapped espeak symbols:", dict(unknown.most_common(10)))
+    for row in bad[:errors_wanted]:
+        print("%-20s ours: %-30s espeak: %-30s stress %s/%s  (%s)" % row)
+    return stress_pct, per
+
+
+def load_excluded(path):
+    words = set()
+    if path:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    words.add(line.split()[0].lower())
+    return words
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sabia", required=True)
@@ -242,60 +349,40 @@ def main():
     ap.add_argument("--words", default="/usr/share/dict/brazilian")
     ap.add_argument("--sample", type=int, default=1000)
     ap.add_argument("--seed", type=int, default=8)
+    ap.add_argument("--sentences", help="a file of sentences, one a line: words read in context")
+    ap.add_argument("--exclude", default=os.path.join(HERE, "espeak_wrong.txt"),
+                    help="words where espeak-ng itself is wrong, left out of the figures")
     ap.add_argument("--min-stress", type=float)
     ap.add_argument("--max-per", type=float)
     ap.add_argument("--errors", type=int, default=0, help="show this many differing words")
     ap.add_argument("--dump", help="write word, ours, espeak per line to this file")
     args = ap.parse_args()
-
-    with open(args.words, encoding="utf-8") as f:
-        words = [w.strip() for w in f]
-    # Plain lower-case words: names and words with apostrophes or hyphens are left out.
-    words = [w for w in words if w and w.isalpha() and w == w.lower()]
-    words = sorted(set(words))
-    if args.sample and args.sample < len(words):
-        words = random.Random(args.seed).sample(words, args.sample)
-
-    mine = ours(args.sabia, args.data, words)
-    n = agree = 0
-    errs = total = 0
-    bad = []
-    unknown = collections.Counter()
+    excluded = load_excluded(args.exclude if os.path.exists(args.exclude) else "")
     dump = open(args.dump, "w", encoding="utf-8") if args.dump else None
-    for w in words:
-        if w not in mine:
-            continue
-        ph, st = mine[w]
-        ref_text = espeak_phonemes.phonemes(w)
-        ref, rst = espeak_to_br4(ref_text)
-        for p in ref:
-            if p.startswith("?"):
-                unknown[p] += 1
-        n += 1
-        a, b = st, rst
-        # A word espeak-ng leaves unstressed agrees with a word we leave unstressed.
-        same = stress_agrees(ph, st, ref, rst)
-        if same:
-            agree += 1
-        d = edit_distance(ph, ref)
-        errs += d
-        total += len(ref)
-        if d or not same:
-            bad.append((w, " ".join(ph), " ".join(ref), a, b, ref_text))
-        if dump:
-            dump.write("%s\t%s\t%s\t%s\t%s\n" % (w, " ".join(ph), " ".join(ref), a, b))
-    if not n:
-        print("no words compared")
+
+    if args.sentences:
+        with open(args.sentences, encoding="utf-8") as f:
+            sentences = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+        items, contexts = [], []
+        for sentence in sentences:
+            words = sentence_words(args.sabia, args.data, [sentence])
+            items += words
+            contexts += in_context(words)
+    else:
+        with open(args.words, encoding="utf-8") as f:
+            words = [w.strip() for w in f]
+        # Plain lower-case words: names and words with apostrophes or hyphens are left out.
+        words = [w for w in words if w and w.isalpha() and w == w.lower()]
+        words = sorted(set(words))
+        if args.sample and args.sample < len(words):
+            words = random.Random(args.seed).sample(words, args.sample)
+        mine = ours(args.sabia, args.data, words)
+        items = [(w,) + mine[w] for w in words if w in mine]
+        contexts = None
+    figures = compare(items, excluded, args.errors, dump, contexts)
+    if figures is None:
         return 1
-    stress_pct = 100.0 * agree / n
-    per = 100.0 * errs / max(total, 1)
-    print("words: %d" % n)
-    print("stress agreement: %.2f %%" % stress_pct)
-    print("phoneme error rate: %.2f %%" % per)
-    if unknown:
-        print("unmapped espeak symbols:", dict(unknown.most_common(10)))
-    for row in bad[: args.errors]:
-        print("%-20s ours: %-30s espeak: %-30s stress %s/%s  (%s)" % row)
+    stress_pct, per = figures
     ok = True
     if args.min_stress is not None and stress_pct < args.min_stress:
         print("stress agreement below %.2f %%" % args.min_stress)
