@@ -501,7 +501,10 @@ std::string FileList(int left, int top, int right, int order, int filter, const 
     result = kTabResult;
   } else if (chosen >= 0) {
     result = g.list[static_cast<size_t>(chosen)].name;
-    if (listing != remembered) result = listing + (listing.back() == '/' ? "" : "/") + result;
+    // Elsewhere the name gets the listing folder (the mask's own folder when
+    // the system cannot say its full path).
+    if (listing.empty()) result = folder + result;
+    else if (listing != remembered) result = listing + (listing.back() == '/' ? "" : "/") + result;
   }
   g.list.clear();
   RestoreArea(saved);

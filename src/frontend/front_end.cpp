@@ -1,6 +1,7 @@
 #include "frontend/front_end.h"
 
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "console/keyboard.h"
@@ -96,6 +97,26 @@ std::string SettleScriptName(const std::string& arg) {
   return name;
 }
 
+std::string ChosenScriptArgument(const std::string& chosen) {
+  std::string name = !chosen.empty() && chosen[0] == '-' ? "./" + chosen : chosen;
+  bool plain = std::none_of(name.begin(), name.end(), [](char c) { return IsBlankOrControl(c) || c == '"'; });
+  if (plain) return name;
+  // Backslashes count only before a quote: double those, and escape quotes.
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : name) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
 void StartUp(int argc, const char* const* argv_script) {
   console::ClrScr();
   console::TextColor(15);
@@ -111,7 +132,7 @@ void StartUp(int argc, const char* const* argv_script) {
   } else {
     speech::SpeakWrite(kAskScript);
     // In the form main gives a name from the command line.
-    script = platform::FromUtf8(files::ChooseFile(kChooserRows, kScriptPattern));
+    script = platform::FromUtf8(ChosenScriptArgument(files::ChooseFile(kChooserRows, kScriptPattern)));
     console::ClrEol();
   }
   g.script_name = SettleScriptName(script);

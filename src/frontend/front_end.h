@@ -30,6 +30,11 @@ bool InterpreterBanner();
 // Removes blanks and control characters at both ends, then wraps a name
 // holding a blank in double quotes unless it starts with one.
 std::string SettleScriptName(const std::string& arg);
+// A chosen file's name as the one script argument of the interpreter's
+// command line, whatever its bytes: a name that would read as an option gets
+// "./" in front, and one holding quotes, blanks or control characters is
+// quoted so that the command line splits back to exactly that name.
+std::string ChosenScriptArgument(const std::string& name);
 
 // Title, script settled, interpreter looked for and started, then the script
 // name or "Modo interativo".

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/process.h"
+
 namespace {
 
 TEST(FrontEnd, ScriptNameIsTrimmedAndQuotedOnce) {
@@ -16,6 +18,19 @@ TEST(FrontEnd, ScriptNameIsTrimmedAndQuotedOnce) {
       {"   ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(frontend::SettleScriptName(c.in), c.out) << c.in;
+}
+
+TEST(FrontEnd, AChosenNameIsOneArgumentAndNeverAnOption) {
+  const char* names[] = {"a.py",          "-c print(1).py", "-i.py",         "meu script.py", "\"-c\" \"x\".py",
+                         "a\\\"b.py",     "fim\\",          "\tab\n.py",      "/x/-y.py",      "\"aspas\""};
+  for (const char* n : names) {
+    std::string settled = frontend::SettleScriptName(frontend::ChosenScriptArgument(n));
+    auto argv = platform::SplitCommandLine("python3 -i " + settled);
+    ASSERT_EQ(argv.size(), 3u) << n;
+    std::string want = n[0] == '-' ? std::string("./") + n : n;
+    EXPECT_EQ(argv[2], want) << n;
+  }
+  EXPECT_EQ(frontend::ChosenScriptArgument("a.py"), "a.py");
 }
 
 TEST(FrontEnd, InterpreterSearchOrder) {
