@@ -88,6 +88,7 @@ TEST_F(ShippedData, StressVowelsAndSoundsMended) {
       {"bênção", "b >en s @ w"},        {"sótão", "s >oo t @ w"},
       // open e of -eta as of -eto; no open vowel outside the stressed syllable
       {"correta", "k o rr >ee t a"},    {"completa", "k on p l >ee t a"},  {"parábola", "p a r >a b o l a"},
+      {"fizeram", "f i z >ee r @ w"},   {"fizemos", "f i z >e m w s2"},    {"comeram", "k o m >e r @ w"},
       {"túnel", "t >u n e w"},          {"álcool", ">a w k o o w"},        {"janela", "j a n >ee l a"},
       // [w] after g and q in today's spelling, final x, êxito, muito, trânsito, voiced coda s
       {"cinquenta", "s in k w >en t a"}, {"tranquilo", "t r an k w >i l w"}, {"linguiça", "l in g w >i s a"},
