@@ -2,9 +2,7 @@
 // test on a socket of its own, playing through libao's null driver so that
 // no sound card is needed. Its log (level 5) shows what it received.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include "speech/sapi.h"
 #include "speech/voices.h"
 #include "speech/wave_playback.h"
+#include "../support/speechd.h"
 
 namespace {
 
@@ -55,40 +54,17 @@ bool HaveServer() { return platform::FileExists("/usr/bin/speech-dispatcher"); }
 class SpeechDispatcher : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!HaveServer()) return;
     dir_ = fs::temp_directory_path() / ("serpa-speechd-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home");
-    fs::create_directories(dir_ / "log");
-    fs::copy("/etc/speech-dispatcher", dir_ / "conf", fs::copy_options::recursive);
-    std::ofstream(dir_ / "conf" / "speechd.conf", std::ios::app)
-        << "\nAudioOutputMethod \"libao\"\nDefaultModule espeak-ng\n";
-    std::ofstream(dir_ / "home" / ".libao") << "default_driver=null\n";
-    socket_ = (dir_ / "sock").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("HOME", (dir_ / "home").c_str(), 1);
-      setpgid(0, 0);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execl("/usr/bin/speech-dispatcher", "speech-dispatcher", "-s", "-t", "0", "-c", "unix_socket", "-S",
-            socket_.c_str(), "-C", (dir_ / "conf").c_str(), "-L", (dir_ / "log").c_str(), "-l", "5", nullptr);
-      _exit(127);
-    }
-    for (int i = 0; i < 600 && !fs::exists(socket_); ++i) usleep(50000);
+    server_ = StartSpeechd(dir_);
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      kill(-pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-    if (!dir_.empty()) fs::remove_all(dir_);
+    StopSpeechd(server_);
+    fs::remove_all(dir_);
   }
   void SetUp() override {
     if (!HaveServer()) GTEST_SKIP() << "speech-dispatcher is not installed";
-    ASSERT_TRUE(fs::exists(socket_)) << "the server did not start";
-    setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket_).c_str(), 1);
+    ASSERT_GT(server_.pid, 0) << "the server did not start";
+    setenv("SPEECHD_ADDRESS", ("unix_socket:" + server_.socket).c_str(), 1);
     platform::AudioSelect("null");
     platform::ResetEvents();
     console::ResetKeyboard();
@@ -103,12 +79,12 @@ class SpeechDispatcher : public ::testing::Test {
   }
   static size_t LogSize() {
     std::error_code ec;
-    const auto n = fs::file_size(dir_ / "log" / "speech-dispatcher.log", ec);
+    const auto n = fs::file_size(server_.log, ec);
     return ec ? 0 : static_cast<size_t>(n);
   }
   // The server's log since the test began; it is written as commands arrive.
   std::string Log() const {
-    std::ifstream in(dir_ / "log" / "speech-dispatcher.log");
+    std::ifstream in(server_.log);
     in.seekg(static_cast<std::streamoff>(from_));
     std::stringstream ss;
     ss << in.rdbuf();
@@ -128,8 +104,7 @@ class SpeechDispatcher : public ::testing::Test {
   }
   size_t from_ = 0;
   static inline fs::path dir_;
-  static inline std::string socket_;
-  static inline pid_t pid_ = -1;
+  static inline PrivateSpeechd server_;
 };
 
 TEST_F(SpeechDispatcher, SpeaksAWholeTextWithTheRateAndPitchAndEnds) {
