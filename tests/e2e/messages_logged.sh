@@ -17,7 +17,8 @@ wait_log() {
 
 { echo "[TRADUTOR]"; echo "VELOCIDADE=3"; head -c 300000 /dev/zero | tr '\0' ';'; } > "$AUDIRE_DIR/AUDIRE.INI"
 # An unknown sound device is complained about on standard error.
-start env SERPA_AUDIO=nenhum "$SERPA" --terminal
+echo 'print("pronto")' > "$WORK/s.py"
+start env SERPA_AUDIO=nenhum "$SERPA" --terminal s.py
 wait_for ">>>" 30
 wait_log "passa de 256 KB e foi ignorado" "$LOG"
 wait_log "SERPA_AUDIO desconhecido: nenhum" "$LOG"
@@ -33,7 +34,7 @@ tmux -L "$SOCK" kill-server
 rm -f "$SERPA_SPEECH_LOG"
 mkdir -p "$WORK/vazio"
 printf '[TRADUTOR]\r\nDIRDIFONES=%s\r\n' "$WORK/vazio" > "$AUDIRE_DIR/AUDIRE.INI"
-start "$SERPA" --terminal
+start "$SERPA" --terminal s.py
 wait_for "Erro de inicialização: 1"
 wait_log "Erro de inicialização: 1; Banco de dados de voz: DIFONES2" "$LOG"
 wait_log "speak: Erro de inicialização: 1" "$SERPA_SPEECH_LOG"
