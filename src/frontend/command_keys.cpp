@@ -17,6 +17,7 @@
 #include "speech/line_editor.h"
 #include "speech/numbers.h"
 #include "speech/speech_front.h"
+#include "translate/message_table.h"
 #include "translate/translator.h"
 
 namespace frontend {
@@ -139,13 +140,19 @@ void RetypeHistory() {
 }
 
 void TranslatePreviousLine(int row) {
+  std::string text, table;
+  if (row > 1)
+    for (int x = 1; x <= console::kColumns; ++x)
+      text.push_back(static_cast<char>(review::ScreenChar(row, x)));
+  // The interpreter's own lines need no translator at all.
+  if (row > 1 && translate::TableTranslate(text, table)) {
+    speech::Speak(table);
+    return;
+  }
   if (row <= 1 || !translate::TranslatorOpen(kTranslatorVersion)) {
     for (int i = 0; i < 3; ++i) speech::Beep();
     return;
   }
-  std::string text;
-  for (int x = 1; x <= console::kColumns; ++x)
-    text.push_back(static_cast<char>(review::ScreenChar(row, x)));
   text = translate::TranslateText(text);
   translate::TranslatorClose();
   speech::Speak(text);

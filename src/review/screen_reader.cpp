@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "review/indentation.h"
 #include "speech/speech_front.h"
+#include "translate/message_table.h"
 #include "translate/translator.h"
 
 namespace review {
@@ -285,11 +286,17 @@ void GoToRowColumn(Review& r) {
 }
 
 void TranslateRow(const Review& r) {
+  std::string text = RowText(r.row, 1, kColumns), table;
+  // The interpreter's own lines need no translator at all.
+  if (translate::TableTranslate(text, table)) {
+    speech::Speak(table);
+    return;
+  }
   if (!translate::TranslatorOpen(kTranslatorVersion)) {
     for (int i = 0; i < 3; ++i) speech::Beep();
     return;
   }
-  std::string text = translate::TranslateText(RowText(r.row, 1, kColumns));
+  text = translate::TranslateText(text);
   translate::TranslatorClose();
   speech::Speak(text);
 }

@@ -228,6 +228,9 @@ bool NetReadLine(LineReader* reader, std::string& line, int limit) {
       }
     } else {
       if (!reader) return false;
+      // A key gives up on a peer that connected but never answers, as a key
+      // cuts speech short; the key stays queued for its reader.
+      if (console::KeysWaiting() > 0) return false;
       console::Delay(net.poll_delay_ms);
       ++net.last_polls;
       if (limit != 0 && net.last_polls > limit * 10) return false;

@@ -260,13 +260,17 @@ TEST_F(Commands, CtrlTSpeaksTheRowAboveInPortugueseOrBeepsThrice) {
   // A service that cannot be reached: its words, then three beeps.
   std::ofstream(dir_ / "AUDIRE.INI") << "[TRADUTOR]\nSERVICO=http://127.0.0.1:1/t?q=%s\n";
   platform::ResetSettingsCache();
-  console::GotoXY(1, 4);
-  console::ConsoleWrite("ZeroDivisionError: division by zero\r\n");
+  console::GotoXY(1, 3);
+  console::ConsoleWrite("The cat sleeps\r\n");
   frontend::TranslatePreviousLine(console::WhereY() - 1);
   EXPECT_EQ(Said(), (std::vector<std::string>{"speak: Tradutor na internet est\xC3\xA1 inacess\xC3\xADvel.",
                                               "beep: ", "beep: ", "beep: "}));
   frontend::TranslatePreviousLine(0);
   EXPECT_EQ(Beeps(), 3);
+  // The interpreter's own lines come from our table even then.
+  console::ConsoleWrite("ZeroDivisionError: division by zero\r\n");
+  frontend::TranslatePreviousLine(console::WhereY() - 1);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"speak: ZeroDivisionError: divis\xC3\xA3o por zero"}));
 
   // The offline default: the interpreter's line comes from our table, said
   // and neither shown nor kept.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include "console/keyboard.h"
 #include "fixture.h"
 #include "test_server.h"
 
@@ -116,6 +117,12 @@ TEST_F(Network, ASilentPeerEndsTheReadAfterTenPollsPerUnitOfLimit) {
   EXPECT_FALSE(translate::NetReadLine(r, line, 80));
   EXPECT_EQ(translate::NetLastPolls(), 801);
   EXPECT_EQ(line, "");
+  // A key gives up at once, and stays for its reader.
+  console::PushKey('x');
+  EXPECT_FALSE(translate::NetReadLine(r, line, 0));
+  EXPECT_EQ(translate::NetLastPolls(), 0);
+  ASSERT_EQ(console::KeysWaiting(), 1);
+  EXPECT_EQ(console::ReadKey(), 'x');
   translate::FreeLineReader(r);
   translate::NetCloseSocket(s);
 }
