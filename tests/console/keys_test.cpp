@@ -238,7 +238,7 @@ TEST_F(KeysTest, BurstArrivesWholeAndOtherEventsPass) {
   int notices = 0;
   static int* seen;
   seen = &notices;
-  console::SetWaveDoneHook([](int64_t, int64_t) { ++*seen; }, true);
+  platform::SetMessageReceiver(957, [](int64_t, int64_t) { ++*seen; });
   Bytes want;
   for (int i = 0; i < 300; ++i) {
     char c = static_cast<char>('a' + i % 26);
@@ -254,7 +254,7 @@ TEST_F(KeysTest, BurstArrivesWholeAndOtherEventsPass) {
   console::PumpMessages();
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(Drain(), want);
-  console::SetWaveDoneHook(nullptr, false);
+  platform::SetMessageReceiver(957, nullptr);
 }
 
 TEST_F(KeysTest, HeldKeyRepeatsAreDroppedWhenTheQueueIsFull) {

@@ -77,3 +77,15 @@ prompt() {
   done
   fail "no prompt"
 }
+# start_interactive: serpa without a script, at its first prompt (the script
+# question, when asked, is given up)
+start_interactive() {
+  start "$SERPA" --terminal
+  local i
+  for ((i = 0; i < 600; i++)); do
+    if screen | grep -qF "Nome do Script"; then keys Escape; break; fi
+    if screen | grep -qx ">>>"; then break; fi
+    sleep 0.05
+  done
+  prompt
+}

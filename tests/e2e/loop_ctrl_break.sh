@@ -5,9 +5,7 @@ source "$(dirname "$0")/lib.bash"
 
 ln -s /usr/bin/python3 "$WORK/py-$$"
 export SERPA_PYTHON="$WORK/py-$$"
-start "$SERPA" --terminal
-wait_for 'for more information.' 30
-prompt
+start_interactive
 keys F1
 wait_for "control-break - interrompe o programa" 30
 keys 'while True: pass' Enter

@@ -8,14 +8,13 @@ ln -s /usr/bin/python3 "$WORK/py-$$"
 export SERPA_PYTHON="$WORK/py-$$"
 flood() { keys 'while True: print("x" * 70)' Enter; sleep 0.3; keys Enter; wait_for "xxxxxxxxxxxxxxxxxxxx" 30; }
 
-start "$SERPA" --terminal
-wait_for 'for more information.' 30
-prompt
+start_interactive
 flood
 keys F6
 wait_said "speak: Reiniciando o programa" 30
 # A fresh interpreter, and it runs what is typed.
-wait_for 'for more information.' 30
+for ((i = 0; i < 600; i++)); do [[ "$(screen | grep -v '^$' | tail -1)" == ">>>" ]] && break; sleep 0.05; done
+[[ "$(screen | grep -v '^$' | tail -1)" == ">>>" ]] || fail "no fresh prompt"
 keys 'print(6*7)' Enter
 wait_for "42" 30
 

@@ -11,9 +11,7 @@ print(ms.upper(), len(ns) * 2)
 "
 [[ ${#PASTE} == 137 ]] || { echo "the paste is ${#PASTE} bytes"; exit 1; }
 
-start "$SERPA" --terminal
-wait_for 'for more information.' 30
-prompt
+start_interactive
 tmux -L "$SOCK" set-buffer -b cola -- "$PASTE"
 tmux -L "$SOCK" paste-buffer -p -b cola -t e2e
 wait_for "COLAGEM INTEIRA 6" 60

@@ -3,9 +3,7 @@
 # each key is handled with its own Shift.
 source "$(dirname "$0")/lib.bash"
 
-start "$SERPA" --terminal
-wait_for 'for more information.' 30
-prompt
+start_interactive
 keys 'ab'
 wait_for ">>> ab" 30
 keys Home S-Right S-Right C-IC

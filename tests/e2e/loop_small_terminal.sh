@@ -4,9 +4,7 @@
 # narrower than 80 columns is told on leaving.
 source "$(dirname "$0")/lib.bash"
 
-PANE_ROWS=24 start "$SERPA" --terminal
-wait_for 'for more information.' 30
-prompt
+PANE_ROWS=24 start_interactive
 keys 'for i in range(30): print("linha", i)' Enter
 sleep 0.3
 keys Enter
