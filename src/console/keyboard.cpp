@@ -8,6 +8,7 @@
 
 #include "console/braille.h"
 #include "console/keys.h"
+#include "console/modifiers.h"
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/events.h"
@@ -17,7 +18,12 @@ namespace {
 
 struct State {
   uint8_t queue[kKeyQueueSize];
+  // Shift, Ctrl and Alt as they were for each byte's key, so that what is
+  // asked about them answers for the key just read, however far behind.
+  uint8_t mods[kKeyQueueSize];
   int count = 0;
+  int translating_mods = 0;  // of the key event being turned into bytes
+  BreakHandler on_break = nullptr;
   bool ctrl_break_checking = true;
   bool focused = true;
   bool reading = false;
@@ -53,13 +59,49 @@ void Focus(bool gained) {
   if (g.focus_codes && g.count < kKeyQueueSize) QueueKeyByte(gained ? key::kFocusGained : key::kFocusLost);
 }
 
+// Room for the longest key (two bytes): only then is a key let in.
+bool RoomForKey() { return g.count <= kKeyQueueSize - 2; }
+
+void Append(uint8_t b, int mods) {
+  if (g.count >= kKeyQueueSize) return;
+  g.mods[g.count] = static_cast<uint8_t>(mods);
+  g.queue[g.count++] = b;
+}
+
 }  // namespace
 
+void CtrlBreakPressed() {
+  if (CtrlBreakChecking()) EndProgram(255);
+  if (g.on_break) g.on_break();
+}
+
 void QueueKeyByte(uint8_t b) {
-  if (g.count >= kKeyQueueSize) return;
-  g.queue[g.count++] = b;
+  Append(b, g.translating_mods);
   LogKey(b);
 }
+
+void SetTranslatingMods(int mods) { g.translating_mods = mods; }
+
+namespace {
+
+void DispatchEvent(const platform::Event& e) {
+  switch (e.type) {
+    case platform::EventType::KeyDown:
+    case platform::EventType::SysKeyDown:
+    case platform::EventType::KeyUp:
+    case platform::EventType::Char: TranslateKeyEvent(e); break;
+    case platform::EventType::FocusGained: Focus(true); break;
+    case platform::EventType::FocusLost: Focus(false); break;
+    case platform::EventType::Message: platform::DeliverMessage(e.a, e.b, e.c); break;
+    // The window or the terminal went away: the run ends in order, as
+    // SIGHUP ends it.
+    case platform::EventType::Close: platform::RequestTermination(); break;
+    case platform::EventType::Quit: EndProgram(255);
+    default: break;  // mouse and exposure are the backend's own business
+  }
+}
+
+}  // namespace
 
 void EndProgram(int code) {
   Caret(false);
@@ -69,20 +111,14 @@ void EndProgram(int code) {
 void PumpMessages() {
   platform::PollEventSource();
   platform::Event e;
-  while (platform::PollEvent(e)) {
-    switch (e.type) {
-      case platform::EventType::KeyDown:
-      case platform::EventType::SysKeyDown:
-      case platform::EventType::KeyUp:
-      case platform::EventType::Char: TranslateKeyEvent(e); break;
-      case platform::EventType::FocusGained: Focus(true); break;
-      case platform::EventType::FocusLost: Focus(false); break;
-      case platform::EventType::Message: platform::DeliverMessage(e.a, e.b, e.c); break;
-      case platform::EventType::Close: CloseConsole();
-      case platform::EventType::Quit: EndProgram(255);
-      default: break;  // mouse and exposure are the backend's own business
-    }
+  // Keys stay in the event queue, in order, until the key queue has room for
+  // them: typed-ahead and pasted text is never dropped. Other events pass.
+  for (;;) {
+    bool taken = RoomForKey() ? platform::PollEvent(e) : platform::PollEventHoldingKeys(e);
+    if (!taken) break;
+    DispatchEvent(e);
   }
+  platform::SetKeysHeld(!RoomForKey());
 }
 
 void PumpConsoleMessages() { PumpMessages(); }
@@ -111,13 +147,23 @@ uint8_t ReadKey() {
     g.reading = false;
   }
   uint8_t b = g.queue[0];
+  SetModifierState(g.mods[0]);
   std::memmove(g.queue, g.queue + 1, static_cast<size_t>(g.count - 1));
+  std::memmove(g.mods, g.mods + 1, static_cast<size_t>(g.count - 1));
   --g.count;
+  if (RoomForKey()) platform::SetKeysHeld(false);
   return b;
 }
 
-void PushKey(uint8_t key) {
-  if (g.count < kKeyQueueSize) g.queue[g.count++] = key;
+void PushKey(uint8_t key) { Append(key, ModifierState()); }
+
+void UnreadKey(uint8_t key) {
+  if (g.count >= kKeyQueueSize) return;
+  std::memmove(g.queue + 1, g.queue, static_cast<size_t>(g.count));
+  std::memmove(g.mods + 1, g.mods, static_cast<size_t>(g.count));
+  g.queue[0] = key;
+  g.mods[0] = static_cast<uint8_t>(ModifierState());
+  ++g.count;
 }
 
 int KeysWaiting() { return g.count; }
@@ -168,10 +214,14 @@ void SetCtrlBreakChecking(bool on) { g.ctrl_break_checking = on; }
 bool CtrlBreakChecking() { return g.ctrl_break_checking; }
 
 void SetFocusCodes(bool on) { g.focus_codes = on; }
+void SetBreakHandler(BreakHandler handler) { g.on_break = handler; }
 bool WindowFocused() { return g.focused; }
 
 void ResetKeyboard() {
   g.count = 0;
+  g.translating_mods = 0;
+  g.on_break = nullptr;
+  platform::SetKeysHeld(false);
   g.ctrl_break_checking = true;
   g.focused = true;
   g.reading = false;

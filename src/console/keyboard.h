@@ -12,8 +12,10 @@ bool KeyPressed();
 // Waits (blocked, caret shown) until a byte waits and takes it. An extended
 // key gives 0 on one call and its code on the next.
 uint8_t ReadKey();
-// Appends a byte unless 64 wait.
+// Appends a byte unless 64 wait; it carries the modifiers of the key last read.
 void PushKey(uint8_t key);
+// Puts the key just read back in front of the queue, with its modifiers.
+void UnreadKey(uint8_t key);
 int KeysWaiting();
 
 // Dispatches every waiting message, translating keys. A quit message ends
@@ -42,10 +44,19 @@ bool CtrlBreakChecking();
 
 // Queues focus gained (222) and lost (223) as key codes; off by default.
 void SetFocusCodes(bool on);
+// Called when Ctrl+Break comes while checking is off (from inside a pump:
+// the handler must not speak or wait).
+using BreakHandler = void (*)();
+void SetBreakHandler(BreakHandler handler);
+// Ctrl+Break from the key translation: ends the program while checking is
+// on, else calls the handler. It never waits behind typed-ahead keys.
+void CtrlBreakPressed();
 bool WindowFocused();
 
-// The translation's way into the queue (no room check: the caller did it).
+// The translation's way into the queue (no room check: the caller did it);
+// the byte carries the modifiers given for the key being translated.
 void QueueKeyByte(uint8_t b);
+void SetTranslatingMods(int mods);
 // Ends the program with code, taking the caret down first.
 [[noreturn]] void EndProgram(int code);
 

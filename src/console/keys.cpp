@@ -41,7 +41,10 @@ void KeyDown(int key, int mods) {
   bool ctrl = mods & platform::kModCtrl;
   bool alt = mods & platform::kModAlt;
   bool shift = mods & platform::kModShift;
-  if (CtrlBreakChecking() && key == vk::kCancel) EndProgram(255);
+  if (key == vk::kCancel) {
+    CtrlBreakPressed();
+    return;
+  }
   if (alt) {
     if (ctrl && key == vk::kF12) {
       SetBrailleMode(0);
@@ -125,8 +128,8 @@ uint8_t AltCode(int key) {
 }
 
 void TranslateKey(platform::EventType type, int key, int mods) {
-  // What the rest of the program asks about the modifiers is as of this key.
-  SetModifierState(mods & (platform::kModShift | platform::kModCtrl | platform::kModAlt));
+  // The bytes of this key carry its modifiers to whoever reads them.
+  SetTranslatingMods(mods & (platform::kModShift | platform::kModCtrl | platform::kModAlt));
   switch (type) {
     case platform::EventType::KeyDown: KeyDown(key, mods); break;
     case platform::EventType::SysKeyDown: SysKeyDown(key, mods); break;

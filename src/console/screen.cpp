@@ -173,7 +173,7 @@ void InitConsole() {
   s.x = s.y = 0;
   s.created = true;
   if (!s.backend) s.backend = ChooseBackend(s.kind);
-  platform::GridView view{s.chars, s.attrs, s.colour_map};
+  platform::GridView view{s.chars, s.attrs, s.colour_map, &s.x, &s.y};
   s.config.initial_title = s.title;
   if (!s.backend->Open(s.config, view)) {
     s.backend = platform::MakeHeadlessBackend();

@@ -38,6 +38,7 @@ const char* const kHelp[] = {
     "F9 - ativa leitor de tela",
     "seta cima - permite redigitar",
     "control-t - traduz linha anterior",
+    "control-break - interrompe o programa",
     "ESC - termina a execu\xE7\xE3o",
 };
 const char kSavePrompt[] = "Arquivo de registro: ";
@@ -95,7 +96,7 @@ void RestartInterpreter() {
   EndInterpreter();
   platform::ChangeDir(State().start_directory);
   ShowOutput(kSeparator, false);
-  StartInterpreter(State().interpreter_path, State().script_name, InterpreterBanner());
+  StartInterpreter(State().interpreter_path, State().script_name, InterpreterBanner(), State().script_bytes);
 }
 
 void RetypeHistory() {

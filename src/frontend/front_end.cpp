@@ -12,6 +12,7 @@
 #include "frontend/interpreter.h"
 #include "platform/cp1252.h"
 #include "platform/clock.h"
+#include "platform/cp1252.h"
 #include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -33,7 +34,12 @@ const char kScriptPattern[] = "*.py";
 constexpr int kChooserRows = 10;
 const char kNoInterpreter[] = "N\xE3o achei o interpretador pythonw";
 const char kLeaving[] = "Saindo";
+const char kInterrupted[] = "Interrompido";
 constexpr int kOutputPiecesPerCycle = 16;
+// The final drain of an ending child: at most this long and this much.
+constexpr int64_t kFinalDrainMs = 500;
+constexpr size_t kFinalDrainBytes = 1 << 20;
+constexpr size_t kSpokenDrainBytes = 2048;
 
 bool IsBlankOrControl(unsigned char c) { return c <= 32; }
 
@@ -141,7 +147,7 @@ void StartUp(int argc, const char* const* argv_script) {
   // the pipe when the speech ends. Its output is only read by the loop.
   g.interpreter_path = FindInterpreter();
   g.started = !g.interpreter_path.empty() &&
-              StartInterpreter(g.interpreter_path, g.script_name, InterpreterBanner());
+              StartInterpreter(g.interpreter_path, g.script_name, InterpreterBanner(), g.script_bytes);
   if (!g.script_name.empty()) {
     console::SetWindowTitle("serpa " + g.script_name);
     console::ConsoleWrite(g.script_name + "\r\n");
@@ -178,21 +184,47 @@ void EndInterpreter() {
   g.unsent.clear();
   WritePipe("exit()\n");
   platform::SleepMs(200);
-  for (;;) {
-    std::string t = ReadPipe(Pipe::Output);
-    if (t.empty()) break;
-    review::SpeakOutput(t);
+  // What the child wrote last is shown and kept, but a child that writes on
+  // without end must not hold the ending: the drain stops after a while and
+  // a size, and a flood is shown without being said (saying it would hold
+  // the ending as long as the flood lasts).
+  int64_t deadline = platform::NowMs() + kFinalDrainMs;
+  size_t drained = 0;
+  bool cut = false;
+  std::string out, err;
+  for (Pipe pipe : {Pipe::Output, Pipe::Error}) {
+    std::string& text = pipe == Pipe::Output ? out : err;
+    for (;;) {
+      if (drained >= kFinalDrainBytes || platform::NowMs() >= deadline) {
+        cut = true;
+        break;
+      }
+      std::string t = ReadPipe(pipe);
+      if (t.empty()) break;
+      drained += t.size();
+      text += t;
+    }
   }
-  for (;;) {
-    std::string t = ReadPipe(Pipe::Error);
-    if (t.empty()) break;
-    review::SpeakOutput(t);
+  for (const std::string* text : {&out, &err}) {
+    if (text->empty()) continue;
+    g.transcript += *text;
+    if (cut || drained > kSpokenDrainBytes) console::ConsoleWrite(*text);
+    else review::SpeakOutput(*text);
   }
   StopInterpreter();
 }
 
+void BreakInterpreter() {
+  InterruptInterpreter();
+  g.interrupted = true;
+}
+
 void LoopCycle() {
   SpeakUserMessages();
+  if (g.interrupted) {
+    g.interrupted = false;
+    speech::Speak(kInterrupted);
+  }
   FlushTypedLines();
   // While an output is being said the child goes on writing: its next
   // prompt may wait on the error pipe behind more output. So the output pipe
@@ -221,10 +253,7 @@ void LoopCycle() {
     default: {
       // The first key goes back in front of any typed ahead, so that it is
       // the line's first character however fast the user types.
-      std::vector<uint8_t> ahead;
-      while (console::KeysWaiting() > 0) ahead.push_back(console::ReadKey());
-      console::PushKey(key);
-      for (uint8_t b : ahead) console::PushKey(b);
+      console::UnreadKey(key);
       std::string line = speech::SpeakReadln();
       g.history.push_back(line);
       SendLine(line);
@@ -234,12 +263,19 @@ void LoopCycle() {
 }
 
 int RunFrontEnd(const std::vector<std::string>& args) {
+  // Inside, names are CP1252; a name it cannot hold is still run by its
+  // real bytes.
+  std::vector<std::string> shown;
+  for (const auto& a : args) shown.push_back(platform::FromUtf8(a));
   std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
+  for (const auto& a : shown) argv.push_back(a.c_str());
+  g.script_bytes.clear();
+  if (!args.empty() && platform::ToUtf8(shown[0]) != args[0]) g.script_bytes = SettleScriptName(args[0]);
   // The line editor's Ctrl+Alt+F9.
   speech::SetScreenReaderEntry(review::ScreenReaderPlain);
   StartUp(static_cast<int>(argv.size()), argv.data());
   console::SetCtrlBreakChecking(false);
+  console::SetBreakHandler(BreakInterpreter);
   if (g.interpreter_path.empty()) {
     speech::SpeakWriteln(kNoInterpreter);
     speech::SpeechDone();

@@ -9,6 +9,9 @@ namespace frontend {
 struct FrontEndState {
   std::string interpreter_path;
   std::string script_name;
+  // The script's name as the system has it, when CP1252 cannot hold it
+  // (script_name then shows '?' where it differs); empty otherwise.
+  std::string script_bytes;
   std::string start_directory;
   std::string transcript;
   std::vector<std::string> history;
@@ -17,6 +20,7 @@ struct FrontEndState {
   // Typed lines (with their LF) the child has not been given yet: the next
   // goes only when it has read the one before.
   std::deque<std::string> unsent;
+  bool interrupted = false;  // Ctrl+Break came: "Interrompido" is due
 };
 FrontEndState& State();
 
@@ -49,7 +53,10 @@ void FlushTypedLines();
 // One cycle of the loop: output, error, then at most one key.
 void LoopCycle();
 // The whole program after the console is chosen; returns the exit code.
+// The arguments are the system's bytes, as the command line gave them.
 int RunFrontEnd(const std::vector<std::string>& args);
+// Ctrl+Break: the running program is interrupted; said in the next cycle.
+void BreakInterpreter();
 
 void ResetFrontEnd();
 

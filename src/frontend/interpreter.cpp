@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/cp1252.h"
 #include "platform/process.h"
 
 namespace frontend {
@@ -15,18 +16,32 @@ struct State {
 
 }  // namespace
 
-bool StartInterpreter(const std::string& interpreter, const std::string& script, bool banner) {
+bool StartInterpreter(const std::string& interpreter, const std::string& script, bool banner,
+                      const std::string& script_bytes) {
   StopInterpreter();
   platform::IgnoreSigpipe();
   // A path with blanks would be split into several arguments; quote it.
   std::string program = interpreter;
   if (program.find(' ') != std::string::npos && program.front() != '"') program = "\"" + program + "\"";
   g.command_line = program + (banner ? " -i " : " -i -q ") + script;
-  auto argv = platform::SplitCommandLine(g.command_line);
+  platform::SpawnOptions options;
+  // Whatever the script starts ends with it.
+  options.keep_tree = true;
+  std::vector<std::string> argv;
+  if (script_bytes.empty()) {
+    argv = platform::SplitCommandLine(g.command_line);
+  } else {
+    // The name as it is on disk: split the same way (quotes and blanks are
+    // the same bytes in UTF-8), never through CP1252.
+    argv = platform::SplitCommandLine(platform::ToUtf8(program) + (banner ? " -i " : " -i -q ") + script_bytes);
+    options.system_bytes = true;
+  }
   // Prompts come on standard error; the bytes must be CP1252 as ours are,
   // and arrive as the script writes them.
-  return platform::SpawnWithPipes(argv, {"PYTHONIOENCODING=cp1252:replace", "PYTHONUNBUFFERED=1"}, g.child);
+  return platform::SpawnWithPipes(argv, {"PYTHONIOENCODING=cp1252:replace", "PYTHONUNBUFFERED=1"}, g.child, options);
 }
+
+void InterruptInterpreter() { platform::InterruptChild(g.child); }
 
 std::string ReadPipe(Pipe pipe) {
   // Input that did not fit earlier goes out as the child reads.
@@ -36,8 +51,11 @@ std::string ReadPipe(Pipe pipe) {
   if (waiting <= 0) return std::string();
   int n = platform::ReadNow(fd, g.buffer, waiting < kReadLimit ? waiting : kReadLimit);
   if (n <= 0) return std::string();
-  g.buffer[n] = '\0';
-  return std::string(g.buffer, strnlen(g.buffer, static_cast<size_t>(n)));
+  // A zero byte would cut the text short: it shows as a blank instead.
+  std::string text(g.buffer, static_cast<size_t>(n));
+  for (char& c : text)
+    if (c == '\0') c = ' ';
+  return text;
 }
 
 void WritePipe(const std::string& text) { platform::WriteToChild(g.child, text); }

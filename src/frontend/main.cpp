@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
       Print(stderr, "Use serpa --help para ver as op\xE7\xF5" "es.\n");
       return 2;
     }
-    // Names arrive from the shell in UTF-8; inside everything is CP1252.
-    rest.push_back(platform::FromUtf8(a));
+    // Names arrive from the shell in the system's bytes; the front end
+    // shows them in CP1252 and runs them as they are.
+    rest.push_back(a);
   }
   // SIGTERM and SIGHUP end the run in order.
   platform::InstallTerminationHandlers();

@@ -20,6 +20,8 @@ namespace {
 struct State {
   std::mutex mutex;
   std::deque<Event> queue;
+  size_t keys = 0;          // key events in the queue
+  bool keys_held = false;   // main thread only
   int wake[2] = {-1, -1};
   EventSource source = nullptr;
   int fd = -1;
@@ -63,10 +65,21 @@ void DrainWake() {
 
 }  // namespace
 
+bool IsKeyEvent(const Event& e) {
+  switch (e.type) {
+    case EventType::KeyDown:
+    case EventType::SysKeyDown: return e.a != vk::kCancel;
+    case EventType::KeyUp:
+    case EventType::Char: return true;
+    default: return false;
+  }
+}
+
 void PostEvent(const Event& e) {
   {
     std::lock_guard<std::mutex> lock(g.mutex);
     g.queue.push_back(e);
+    if (IsKeyEvent(e)) ++g.keys;
   }
   Signal();
 }
@@ -85,22 +98,59 @@ bool PollEvent(Event& out) {
   if (g.queue.empty()) return false;
   out = std::move(g.queue.front());
   g.queue.pop_front();
+  if (IsKeyEvent(out)) --g.keys;
   return true;
 }
+
+bool PollEventHoldingKeys(Event& out) {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  for (auto it = g.queue.begin(); it != g.queue.end();) {
+    if (!IsKeyEvent(*it)) {
+      out = std::move(*it);
+      g.queue.erase(it);
+      return true;
+    }
+    if (it->repeat) {
+      it = g.queue.erase(it);
+      --g.keys;
+    } else {
+      ++it;
+    }
+  }
+  return false;
+}
+
+void SetKeysHeld(bool held) { g.keys_held = held; }
+
+size_t PendingKeyEvents() {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  return g.keys;
+}
+
+bool KeyBacklogFull() { return PendingKeyEvents() >= kKeyBacklogLimit; }
 
 size_t PendingEvents() {
   std::lock_guard<std::mutex> lock(g.mutex);
   return g.queue.size();
 }
 
+namespace {
+bool TakeableWaiting() {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (!g.keys_held) return !g.queue.empty();
+  return g.queue.size() > g.keys;
+}
+}  // namespace
+
 bool WaitEvent(int timeout_ms) {
   EnsurePipe();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
     PollEventSource();
-    if (PendingEvents() > 0) return true;
-    // An orderly end was asked for: no wait may hold it up.
-    if (TerminationRequested()) return false;
+    if (TakeableWaiting()) return true;
+    // An orderly end was asked for: no endless wait may hold it up (a
+    // bounded one still sleeps, so that loops around it do not spin).
+    if (TerminationRequested() && timeout_ms < 0) return false;
     int wait = -1;
     if (timeout_ms >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -115,7 +165,7 @@ bool WaitEvent(int timeout_ms) {
       if (wait < 0 || wait > 250) wait = 250;
       g.waiting.store(true);
       // An event posted between the check above and the flag would not wake us.
-      if (PendingEvents() == 0) g.wait_hook(wait);
+      if (!TakeableWaiting()) g.wait_hook(wait);
       g.waiting.store(false);
       DrainWake();
       continue;
@@ -123,7 +173,9 @@ bool WaitEvent(int timeout_ms) {
     pollfd fds[2];
     int n = 0;
     if (g.wake[0] >= 0) fds[n++] = {g.wake[0], POLLIN, 0};
-    if (g.fd >= 0) fds[n++] = {g.fd, POLLIN, 0};
+    // With a full backlog the source leaves its input unread: watching it
+    // would wake us at once, for ever.
+    if (g.fd >= 0 && !KeyBacklogFull()) fds[n++] = {g.fd, POLLIN, 0};
     poll(fds, n, wait);
     DrainWake();
   }
@@ -173,6 +225,8 @@ void DeliverMessage(int64_t message, int64_t wparam, int64_t lparam) {
 void ResetEvents() {
   std::lock_guard<std::mutex> lock(g.mutex);
   g.queue.clear();
+  g.keys = 0;
+  g.keys_held = false;
   g.source = nullptr;
   g.fd = -1;
   g.wait_hook = nullptr;
@@ -201,8 +255,9 @@ int VirtualKeyForChar(unsigned char c) {
   return vk::kOem;
 }
 
-void PostKeyPress(int key, int mods, const std::string& text) {
+void PostKeyPress(int key, int mods, const std::string& text, bool repeat) {
   Event e;
+  e.repeat = repeat;
   bool alt = mods & kModAlt, ctrl = mods & kModCtrl;
   e.type = (alt && !ctrl) || (key == vk::kF1 + 9 && !ctrl) ? EventType::SysKeyDown : EventType::KeyDown;
   e.a = key;
@@ -211,6 +266,7 @@ void PostKeyPress(int key, int mods, const std::string& text) {
   Event c;
   c.type = EventType::Char;
   c.b = mods;
+  c.repeat = repeat;
   if (text.empty()) {
     int ch = ControlCharFor(key, mods);
     if (ch < 0) return;

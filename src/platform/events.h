@@ -29,7 +29,12 @@ struct Event {
   int64_t b = 0;
   int64_t c = 0;
   std::string text;
+  bool repeat = false;  // a key press repeated because the key is held down
 };
+
+// Key events (KeyDown, SysKeyDown, KeyUp, Char) wait in the queue until the
+// console's key queue has room for them; Ctrl+Break never waits.
+bool IsKeyEvent(const Event& e);
 
 // Thread-safe: may be called from any thread.
 void PostEvent(const Event& e);
@@ -37,6 +42,19 @@ void PostMessage(int64_t message, int64_t wparam = 0, int64_t lparam = 0);
 
 // Main thread: takes the oldest event, false when none waits.
 bool PollEvent(Event& out);
+// Takes the oldest event that is not a key, leaving the keys in order; the
+// repeats of a held key met on the way are dropped, as a full key queue
+// drops them.
+bool PollEventHoldingKeys(Event& out);
+// While keys are held (the console's key queue is full), waits wake only
+// for the other events.
+void SetKeysHeld(bool held);
+size_t PendingKeyEvents();
+// Above this many waiting key events, sources stop reading their input
+// (the terminal leaves it in its own buffer): nothing is lost, memory stays
+// bounded.
+constexpr size_t kKeyBacklogLimit = 8192;
+bool KeyBacklogFull();
 // Blocks until an event waits or timeout_ms passes (negative: no limit).
 // Returns true when an event waits. Does not take it.
 bool WaitEvent(int timeout_ms = -1);
@@ -123,7 +141,7 @@ int VirtualKeyForChar(unsigned char c);
 // Posts one key press as the window would see it: KeyDown (SysKeyDown when
 // Alt is held without Ctrl, or for F10), then one Char for each byte of
 // text, or the control character of the key when text is empty.
-void PostKeyPress(int virtual_key, int mods, const std::string& cp1252_text);
+void PostKeyPress(int virtual_key, int mods, const std::string& cp1252_text, bool repeat = false);
 void PostKeyRelease(int virtual_key, int mods);
 
 }  // namespace platform

@@ -2,9 +2,12 @@
 
 #include "platform/cp1252.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,10 +67,139 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// Everything below up to SpawnWithPipes runs in a forked child of a program
+// with threads: only async-signal-safe calls, no allocation.
+
+// Turns the program's process into the interpreter: pipes on 0, 1, 2, no
+// other descriptor but the status pipe (closed by exec), default signals.
+[[noreturn]] void ExecProgram(int in, int out, int err, int status, const char* program, char* const* argv,
+                              char* const* envp) {
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != status) close(fd);
+  syscall(SYS_close_range, 1024u, ~0u, 0u);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGCHLD, SIGHUP}) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(program, argv, envp);
+  int e = errno;
+  ssize_t w = write(status, &e, sizeof e);
+  (void)w;
+  _exit(127);
+}
+
+volatile sig_atomic_t g_keeper_ending = 0;
+void KeeperTerm(int) { g_keeper_ending = 1; }
+void KeeperChild(int) {}
+
+long ParseLong(const char* s, const char** end) {
+  long v = 0;
+  while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
+  *end = s;
+  return v;
+}
+
+// The keeper's parent is gone or asked for the end: every process whose
+// parent is the keeper is killed. Their children then come to the keeper
+// (it is their subreaper) and are killed on the next round.
+void KillKeeperChildren(pid_t self) {
+  int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  alignas(8) char entries[4096];
+  for (;;) {
+    long n = syscall(SYS_getdents64, dir, entries, sizeof entries);
+    if (n <= 0) break;
+    for (long off = 0; off < n;) {
+      auto* d = reinterpret_cast<struct dirent64*>(entries + off);
+      off += d->d_reclen;
+      const char* end;
+      long pid = ParseLong(d->d_name, &end);
+      if (pid <= 0 || *end != '\0') continue;
+      char path[64] = "/proc/";
+      size_t len = 6;
+      for (const char* c = d->d_name; *c && len < 50; ++c) path[len++] = *c;
+      const char tail[] = "/stat";
+      for (size_t i = 0; i < sizeof tail; ++i) path[len++] = tail[i];
+      int fd = open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      char stat[512];
+      ssize_t r = read(fd, stat, sizeof stat - 1);
+      close(fd);
+      if (r <= 0) continue;
+      stat[r] = '\0';
+      // "pid (name) state ppid ...": the name may hold anything, so the
+      // last ')' ends it.
+      char* close_paren = nullptr;
+      for (char* c = stat; *c; ++c)
+        if (*c == ')') close_paren = c;
+      if (!close_paren || close_paren[1] != ' ' || !close_paren[2] || close_paren[3] != ' ') continue;
+      long ppid = ParseLong(close_paren + 4, &end);
+      if (ppid == self) kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  }
+  close(dir);
+}
+
+[[noreturn]] void RunKeeper(pid_t parent, int in, int out, int err, int status, int alive_write, const char* program,
+                            char* const* argv, char* const* envp) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = KeeperTerm;
+  sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = KeeperChild;
+  sigaction(SIGCHLD, &sa, nullptr);
+  // Ctrl+Break's SIGINT goes to the whole group: it is the program's, not ours.
+  sa.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigset_t wake, none;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGTERM);
+  sigaddset(&wake, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &wake, nullptr);
+  sigemptyset(&none);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // When we go, however we go, the keeper ends the tree.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) g_keeper_ending = 1;
+  pid_t program_pid = fork();
+  if (program_pid == 0) ExecProgram(in, out, err, status, program, argv, envp);
+  if (program_pid < 0) {
+    int e = errno;
+    ssize_t w = write(status, &e, sizeof e);
+    (void)w;
+    _exit(127);
+  }
+  // The keeper holds nothing of ours but the line that tells the program is alive.
+  for (int fd = 0; fd < 1024; ++fd)
+    if (fd != alive_write) close(fd);
+  syscall(SYS_close_range, 1024u, ~0u, 0u);
+  for (;;) {
+    int st;
+    pid_t r;
+    while ((r = waitpid(-1, &st, WNOHANG)) > 0) {
+      if (r == program_pid && alive_write >= 0) {
+        close(alive_write);
+        alive_write = -1;
+      }
+    }
+    if (r < 0 && errno == ECHILD) _exit(0);
+    if (g_keeper_ending) KillKeeperChildren(getpid());
+    sigsuspend(&none);
+  }
+}
+
 }  // namespace
 
 bool SpawnWithPipes(const std::vector<std::string>& argv_in,
-                    const std::vector<std::string>& env_overrides, ChildProcess& child) {
+                    const std::vector<std::string>& env_overrides, ChildProcess& child,
+                    const SpawnOptions& options) {
   child = ChildProcess{};
   if (argv_in.empty() || argv_in[0].empty()) return false;
   int in[2], out[2], err[2], status[2];
@@ -83,7 +215,7 @@ bool SpawnWithPipes(const std::vector<std::string>& argv_in,
   // async-signal-safe calls are allowed.
   // Inside, text is CP1252; the system's names are UTF-8.
   std::vector<std::string> args;
-  for (const auto& a : argv_in) args.push_back(ToUtf8(a));
+  for (const auto& a : argv_in) args.push_back(options.system_bytes ? a : ToUtf8(a));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -112,33 +244,31 @@ bool SpawnWithPipes(const std::vector<std::string>& argv_in,
     if (!found.empty()) program = found;
   }
 
+  int alive[2] = {-1, -1};
+  if (options.keep_tree && pipe2(alive, O_CLOEXEC) != 0) {
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], status[0], status[1]}) close(fd);
+    return false;
+  }
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], status[0], status[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], status[0], status[1], alive[0], alive[1]})
+      if (fd >= 0) close(fd);
     return false;
   }
   if (pid == 0) {
     setsid();
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
     // Nothing of ours beyond the three standard descriptors (and the status
-    // pipe, closed by exec) reaches the interpreter.
-    int keep = status[1];
-    for (int fd = 3; fd < 1024; ++fd)
-      if (fd != keep) close(fd);
-    syscall(SYS_close_range, 1024u, ~0u, 0u);
-    signal(SIGPIPE, SIG_DFL);
-    execve(program.c_str(), argv.data(), envp.data());
-    int e = errno;
-    ssize_t w = write(status[1], &e, sizeof e);
-    (void)w;
-    _exit(127);
+    // pipe, closed by exec) reaches the program.
+    if (options.keep_tree)
+      RunKeeper(parent, in[0], out[1], err[1], status[1], alive[1], program.c_str(), argv.data(), envp.data());
+    ExecProgram(in[0], out[1], err[1], status[1], program.c_str(), argv.data(), envp.data());
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
   close(status[1]);
+  if (alive[1] >= 0) close(alive[1]);
   int e = 0;
   if (ExecFailed(status[0], e)) {
     // exec failed: the program could not be run.
@@ -146,8 +276,11 @@ bool SpawnWithPipes(const std::vector<std::string>& argv_in,
     close(in[1]);
     close(out[0]);
     close(err[0]);
+    if (alive[0] >= 0) close(alive[0]);
     return false;
   }
+  child.alive_read = alive[0];
+  child.keeper = options.keep_tree;
   fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
   fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
   fcntl(err[0], F_SETFL, fcntl(err[0], F_GETFL) | O_NONBLOCK);
@@ -209,6 +342,16 @@ void WriteToChild(ChildProcess& child, const std::string& bytes) {
 }
 
 bool ChildAlive(ChildProcess& child) {
+  if (child.keeper) {
+    // The keeper lets its end of the line go when the program ends.
+    if (child.alive_read < 0) return false;
+    pollfd p{child.alive_read, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && p.revents != 0) {
+      CloseFd(child.alive_read);
+      return false;
+    }
+    return true;
+  }
   if (child.pid <= 0) return false;
   int st;
   pid_t r = waitpid(child.pid, &st, WNOHANG);
@@ -219,11 +362,43 @@ bool ChildAlive(ChildProcess& child) {
   return r == 0;
 }
 
+namespace {
+
+// Asks the keeper to end the tree and waits for it; a keeper that does not
+// answer in time is killed with its session.
+void EndKeeper(pid_t keeper) {
+  kill(keeper, SIGTERM);
+  int st;
+  for (int i = 0; i < 400; ++i) {
+    pid_t r = waitpid(keeper, &st, WNOHANG);
+    if (r == keeper || (r < 0 && errno != EINTR)) return;
+    usleep(5000);
+  }
+  kill(-keeper, SIGKILL);
+  kill(keeper, SIGKILL);
+  while (waitpid(keeper, &st, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void InterruptChild(const ChildProcess& child) {
+  int pid = child.pid < 0 ? -child.pid : child.pid;
+  if (pid > 0) kill(-pid, SIGINT);
+}
+
 void KillChild(ChildProcess& child) {
   CloseFd(child.stdin_write);
   CloseFd(child.stdout_read);
   CloseFd(child.stderr_read);
   child.pending_input.clear();
+  if (child.alive_read >= 0 || child.keeper) {
+    CloseFd(child.alive_read);
+    if (child.pid > 0) EndKeeper(child.pid);
+    child.pid = 0;
+    child.keeper = false;
+    return;
+  }
   if (child.pid > 0) {
     // The child leads its own session: end it and whatever it started.
     kill(-child.pid, SIGKILL);

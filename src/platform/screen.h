@@ -15,6 +15,10 @@ struct GridView {
   const uint8_t* chars = nullptr;     // kColumns * kRows, row-major
   const uint8_t* attrs = nullptr;     // low nibble foreground, high nibble background
   const uint8_t* colour_map = nullptr;  // 16 entries: colour index -> palette entry
+  // The console's cursor, 0-based (x may be 80 after the last column): a
+  // terminal smaller than the grid shows the part that holds it.
+  const int* cursor_x = nullptr;
+  const int* cursor_y = nullptr;
 };
 
 // Settings the window needs at creation (the VIDEO section).

@@ -48,6 +48,7 @@ struct Window {
   int mag_x = 0, mag_y = 0;
   uint32_t wake_event = 0;
   uint16_t text_mod = 0;  // modifiers of the last key press
+  bool text_repeat = false;  // the last key press came from a key held down
   int64_t last_render_us = 0, last_render_end_us = 0;
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
@@ -221,11 +222,13 @@ void Handle(const SDL_Event& ev) {
     case SDL_KEYDOWN: {
       // Its text follows; the modifiers may be up again by the time that is read.
       w.text_mod = ev.key.keysym.mod;
+      w.text_repeat = ev.key.repeat != 0;
       int key = SdlVirtualKey(ev.key.keysym.sym, ev.key.keysym.scancode, ev.key.keysym.mod);
-      if (key) PostKeyPress(key, SdlMods(ev.key.keysym.mod), "");
+      if (key) PostKeyPress(key, SdlMods(ev.key.keysym.mod), "", w.text_repeat);
       break;
     }
     case SDL_KEYUP: {
+      w.text_repeat = false;
       int key = SdlVirtualKey(ev.key.keysym.sym, ev.key.keysym.scancode, ev.key.keysym.mod);
       if (key) PostKeyRelease(key, SdlMods(ev.key.keysym.mod));
       break;
@@ -237,6 +240,7 @@ void Handle(const SDL_Event& ev) {
       Event e;
       e.type = EventType::Char;
       e.b = SdlMods(mod);
+      e.repeat = w.text_repeat;
       for (unsigned char b : text) {
         if (b < 32) continue;
         e.a = b;

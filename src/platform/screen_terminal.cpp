@@ -2,6 +2,7 @@
 // 24-bit colour where COLORTERM says so, else the 16 ANSI colours.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +23,15 @@ struct TermState {
   termios saved{};
   int out = 1;
   int in = 0;
+  int narrowest = kColumns;  // fewest columns the terminal had during the run
 } g_term;
+
+volatile sig_atomic_t g_resized = 0;
+
+void OnResize(int) {
+  g_resized = 1;
+  WakeFromSignal();
+}
 
 void WriteAll(int fd, const std::string& s) {
   size_t off = 0;
@@ -64,6 +73,11 @@ void RestoreTerminal() {
   TerminalInputClose(g_term.out);
   tcsetattr(g_term.in, TCSAFLUSH, &g_term.saved);
   g_term.raw = false;
+  if (g_term.narrowest < kColumns) {
+    std::string note = "serpa: o terminal teve " + std::to_string(g_term.narrowest) +
+                       " colunas, menos que as 80 da tela; o resto de cada linha ficou fora de vista.\n";
+    WriteAll(2, ToUtf8(note));
+  }
 }
 
 // Bytes that would act as terminal controls are never sent as text.
@@ -97,24 +111,32 @@ class TerminalBackend : public ScreenBackend {
     if (g_term.raw) CaptureStandardError();
     WriteAll(g_term.out, "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
     TerminalInputOpen(g_term.in, g_term.out);
+    // The screen is drawn whenever events are looked at, so the source is ours.
+    g_screen = this;
+    SetEventSource(Source);
+    struct sigaction sa {};
+    sa.sa_handler = OnResize;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+    MeasureTerminal();
     SetTitle(config.initial_title);
     PaintAll();
+    Flush();
     return true;
   }
-  void Close() override { RestoreTerminal(); }
+  void Close() override {
+    if (g_screen == this) g_screen = nullptr;
+    RestoreTerminal();
+  }
 
-  void PaintRow(int row, int from, int to) override {
-    std::string out;
-    AppendRow(out, row, from, to);
-    AppendCaret(out);
-    WriteAll(g_term.out, out);
+  // Rows are marked and drawn together when events are next looked at
+  // (every console write pumps): a burst of output is drawn once, not once
+  // per line it scrolls.
+  void PaintRow(int row, int, int) override {
+    if (row >= 0 && row < kRows) dirty_ |= 1u << row;
   }
-  void PaintAll() override {
-    std::string out;
-    for (int r = 0; r < kRows; ++r) AppendRow(out, r, 0, kColumns);
-    AppendCaret(out);
-    WriteAll(g_term.out, out);
-  }
+  void PaintAll() override { dirty_ = kAllRows; }
   void SetTitle(const std::string& t) override {
     std::string clean;
     for (unsigned char c : t)
@@ -125,9 +147,41 @@ class TerminalBackend : public ScreenBackend {
     caret_ = visible;
     caret_col_ = col;
     caret_row_ = row;
-    std::string out;
+    caret_moved_ = true;
+    Flush();
+  }
+
+  // Draws what changed, within the part of the grid the terminal shows: all
+  // of it when the terminal is 80 x 25 or more, else the rows and columns
+  // around the cursor. A resize repaints everything.
+  void Flush() {
+    if (g_resized) {
+      g_resized = 0;
+      MeasureTerminal();
+      clear_ = true;
+      dirty_ = kAllRows;
+    }
+    int shown_rows = rows_ < kRows ? rows_ : kRows;
+    int shown_cols = cols_ < kColumns ? cols_ : kColumns;
+    int cy = grid_.cursor_y ? *grid_.cursor_y : 0;
+    int cx = grid_.cursor_x ? *grid_.cursor_x : 0;
+    int top = Follow(top_, cy, shown_rows, kRows);
+    int left = Follow(left_, cx, shown_cols, kColumns);
+    if (top != top_ || left != left_) {
+      top_ = top;
+      left_ = left;
+      dirty_ = kAllRows;
+    }
+    if (!dirty_ && !clear_ && !caret_moved_) return;
+    std::string out = "\x1b[?25l";
+    if (clear_) out += "\x1b[0m\x1b[2J";
+    for (int r = top_; r < top_ + shown_rows; ++r)
+      if (dirty_ & (1u << r)) AppendRow(out, r, left_, left_ + shown_cols);
     AppendCaret(out);
     WriteAll(g_term.out, out);
+    dirty_ = 0;
+    clear_ = false;
+    caret_moved_ = false;
   }
   void Bell() override { WriteAll(g_term.out, "\x07"); }
   void SetClipboard(const std::string& t) override {
@@ -179,9 +233,34 @@ class TerminalBackend : public ScreenBackend {
     int base = best < 8 ? 30 + best : 90 + best - 8;
     return background ? base + 10 : base;
   }
+  // The first of `shown` cells to show so that `at` stays among them: the
+  // view moves only as far as it must.
+  static int Follow(int first, int at, int shown, int total) {
+    if (at >= total) at = total - 1;
+    if (at < 0) at = 0;
+    if (at < first) first = at;
+    if (at >= first + shown) first = at - shown + 1;
+    if (first > total - shown) first = total - shown;
+    return first < 0 ? 0 : first;
+  }
+  void MeasureTerminal() {
+    winsize ws{};
+    rows_ = kRows;
+    cols_ = kColumns;
+    if (ioctl(g_term.out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      rows_ = ws.ws_row;
+      cols_ = ws.ws_col;
+    }
+    if (cols_ < g_term.narrowest) g_term.narrowest = cols_;
+  }
+  static void Source() {
+    TerminalInputPoll();
+    if (g_screen) g_screen->Flush();
+  }
+
   void AppendRow(std::string& out, int row, int from, int to) {
     if (from >= to || row < 0 || row >= kRows) return;
-    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(from + 1) + "H";
+    out += "\x1b[" + std::to_string(row - top_ + 1) + ";" + std::to_string(from - left_ + 1) + "H";
     int last = -1;
     for (int c = from; c < to; ++c) {
       uint8_t a = grid_.attrs[row * kColumns + c];
@@ -194,14 +273,23 @@ class TerminalBackend : public ScreenBackend {
     out += "\x1b[0m";
   }
   void AppendCaret(std::string& out) {
-    if (caret_) {
-      int col = caret_col_ < kColumns ? caret_col_ : kColumns - 1;
-      out += "\x1b[" + std::to_string(caret_row_ + 1) + ";" + std::to_string(col + 1) + "H\x1b[?25h";
+    int col = caret_col_ < kColumns ? caret_col_ : kColumns - 1;
+    int row = caret_row_ - top_, x = col - left_;
+    bool inside = row >= 0 && row < rows_ && x >= 0 && x < cols_;
+    if (caret_ && inside) {
+      out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(x + 1) + "H\x1b[?25h";
     } else {
       out += "\x1b[?25l";
     }
   }
 
+  static constexpr uint32_t kAllRows = (1u << kRows) - 1;
+  static inline TerminalBackend* g_screen = nullptr;
+  uint32_t dirty_ = 0;
+  bool clear_ = false;
+  bool caret_moved_ = false;
+  int rows_ = kRows, cols_ = kColumns;
+  int top_ = 0, left_ = 0;  // the first grid row and column shown
   GridView grid_;
   bool truecolor_ = false;
   bool caret_ = false;

@@ -26,6 +26,10 @@ void InstallTerminationHandlers() {
 }
 
 bool TerminationRequested() { return g_terminate != 0; }
+void RequestTermination() {
+  g_terminate = 1;
+  WakeWaiters();
+}
 void ResetTermination() { g_terminate = 0; }
 
 }  // namespace platform

@@ -6,6 +6,8 @@ namespace platform {
 // wakes; waits for a key then give up (see console::ReadKey).
 void InstallTerminationHandlers();
 bool TerminationRequested();
+// The same end asked from inside (the window closed, the terminal gone).
+void RequestTermination();
 void ResetTermination();
 
 }  // namespace platform

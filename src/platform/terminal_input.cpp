@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -30,7 +31,17 @@ struct State {
   bool kitty_pushed = false;
   bool focus_reports = false;
   bool skipping = false;  // inside an overlong sequence, until its final byte
+  bool pasting = false;   // between the bracketed paste marks
+  bool paste_cr = false;  // the paste's last byte was CR (a LF after it is the same line end)
+  bool paste_marks = false;
+  int64_t last_feed_ms = 0;
 } g;
+
+// A paste comes in one burst: an end mark that never comes (a broken
+// terminal, or stray bytes) must not leave every later key taken as text.
+constexpr int kPasteSilenceMs = 500;
+
+const char kPasteEnd[] = "\x1b[201~";
 
 void WriteOut(const std::string& s) {
   if (g.out < 0) return;
@@ -51,6 +62,7 @@ void Press(int key, int mods, const std::string& text = "") {
 // One key of the event kind the kitty protocol names (1 press, 2 repeat, 3 release).
 void KeyEvent(int key, int mods, int kind, const std::string& text) {
   if (kind == 3) PostKeyRelease(key, mods);
+  else if (kind == 2) PostKeyPress(key, mods, text, true);  // held down: kitty sends the release
   else Press(key, mods, text);
 }
 
@@ -234,7 +246,11 @@ void Csi(char prefix, const std::string& params, char final) {
     case 17: case 18: case 19: case 20: case 21: key = vk::kF1 + 5 + static_cast<int>(n - 17); break;
     case 23: key = vk::kF1 + 10; break;
     case 24: key = vk::kF12; break;
-    default: return;  // bracketed paste marks and keys we have no code for
+    case 200:
+      g.pasting = true;
+      g.paste_cr = false;
+      return;
+    default: return;  // keys we have no code for
   }
   KeyEvent(key, mods, kind, "");
 }
@@ -341,10 +357,52 @@ size_t ParseOne(const std::string& s, size_t pos, int extra_mods) {
   return len;
 }
 
+// Pasted text is text: every character arrives as typed, line ends as
+// Enter, Tab as Tab, and no byte of it is taken for a key sequence (an Esc
+// in a paste must not end the run). Other control characters are dropped.
+// Returns the bytes used; an end mark or a UTF-8 character cut at the end of
+// what has arrived waits for the rest.
+size_t ParsePaste(const std::string& s, size_t pos) {
+  size_t start = pos;
+  while (pos < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[pos]);
+    if (b == 0x1B) {
+      size_t have = s.size() - pos, mark = sizeof kPasteEnd - 1;
+      if (s.compare(pos, std::min(have, mark), kPasteEnd, std::min(have, mark)) == 0) {
+        if (have < mark) break;  // the end mark may be coming
+        g.pasting = false;
+        return pos + mark - start;
+      }
+      ++pos;  // a lone Esc in pasted text
+      continue;
+    }
+    bool cr = b == 0x0D;
+    if (b == 0x0D || (b == 0x0A && !g.paste_cr)) {
+      Press(vk::kReturn, 0);
+    } else if (b == 0x09) {
+      Press(vk::kTab, 0);
+    } else if (b >= 0x20 && b < 0x7F) {
+      Press(VirtualKeyForChar(b), (b >= 'A' && b <= 'Z') ? kModShift : 0, std::string(1, static_cast<char>(b)));
+    } else if (b >= 0x80) {
+      size_t len = Utf8Length(b);
+      if (pos + len > s.size()) break;
+      std::string text = FromUtf8(s.substr(pos, len));
+      if (text.size() != 1) text = "?";
+      Press(vk::kOem, 0, text);
+      g.paste_cr = false;
+      pos += len;
+      continue;
+    }
+    g.paste_cr = cr;
+    ++pos;
+  }
+  return pos - start;
+}
+
 void Parse(int64_t now_ms) {
   size_t pos = 0;
   while (pos < g.pending.size()) {
-    size_t used = ParseOne(g.pending, pos, 0);
+    size_t used = g.pasting ? ParsePaste(g.pending, pos) : ParseOne(g.pending, pos, 0);
     if (used == 0) break;
     pos += used;
   }
@@ -353,7 +411,9 @@ void Parse(int64_t now_ms) {
   if (!g.pending.empty() && pos > 0) g.pending_since = now_ms;
 }
 
-void PollTerminal() {
+}  // namespace
+
+void TerminalInputPoll() {
   if (g.in < 0) return;
   // A terminal that hung up would wake every wait at once, for ever: it is
   // the window going away. Input that is not a terminal ends the same way
@@ -362,7 +422,8 @@ void PollTerminal() {
   bool gone = false;
   char buf[512];
   int64_t now = NowMs();
-  for (int rounds = 0; rounds < 64; ++rounds) {
+  // Keys not yet taken are plenty: the rest waits in the terminal.
+  for (int rounds = 0; rounds < 64 && !KeyBacklogFull(); ++rounds) {
     pollfd p{g.in, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) break;
     if (!(p.revents & POLLIN)) {
@@ -389,15 +450,23 @@ void PollTerminal() {
   if (again >= 0) RecallSourceIn(again);
 }
 
-}  // namespace
-
 void TerminalKeysFeed(const char* bytes, size_t count, int64_t now_ms) {
+  g.last_feed_ms = now_ms;
   if (g.pending.empty()) g.pending_since = now_ms;
   g.pending.append(bytes, count);
   Parse(now_ms);
 }
 
 int TerminalKeysTick(int64_t now_ms) {
+  // Inside a paste, a cut end mark or character waits for its rest, but
+  // not for ever.
+  if (g.pasting) {
+    int64_t quiet = now_ms - g.last_feed_ms;
+    if (quiet < kPasteSilenceMs) return static_cast<int>(kPasteSilenceMs - quiet);
+    g.pasting = false;
+    g.pending.clear();
+    return -1;
+  }
   if (g.pending.empty()) return -1;
   int64_t waited = now_ms - g.pending_since;
   if (waited < kEscWaitMs) return static_cast<int>(kEscWaitMs - waited);
@@ -429,16 +498,18 @@ void TerminalInputOpen(int in, int out) {
   if (g.out >= 0) {
     // Focus reports, then the kitty query followed by device attributes so
     // that terminals without kitty still answer something.
-    WriteOut("\x1b[?1004h\x1b[?u\x1b[c");
+    WriteOut("\x1b[?1004h\x1b[?2004h\x1b[?u\x1b[c");
     g.focus_reports = true;
+    g.paste_marks = true;
   }
-  SetEventSource(PollTerminal);
+  SetEventSource(TerminalInputPoll);
   SetWaitDescriptor(in);
 }
 
 void TerminalInputClose(int) {
   if (g.kitty_pushed) WriteOut("\x1b[<u");
   if (g.focus_reports) WriteOut("\x1b[?1004l");
+  if (g.paste_marks) WriteOut("\x1b[?2004l");
   SetEventSource(nullptr);
   SetWaitDescriptor(-1);
   g = State{};

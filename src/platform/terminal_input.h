@@ -10,6 +10,9 @@ namespace platform {
 // Close undoes any mode it set.
 void TerminalInputOpen(int in, int out);
 void TerminalInputClose(int out);
+// Reads what the terminal sent and posts its keys (the event source that
+// Open installs; a screen that needs its own source calls it from there).
+void TerminalInputPoll();
 
 // The key parser on its own. Feed takes bytes read at now_ms and posts the
 // keys they complete; xterm CSI and SS3 forms with modifier parameters, Esc

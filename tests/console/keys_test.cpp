@@ -12,11 +12,13 @@
 
 #include "console/braille.h"
 #include "console/keyboard.h"
+#include "console/modifiers.h"
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/screen.h"
 #include "platform/settings.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -188,14 +190,6 @@ TEST_F(KeysDeathTest, ProgramEndings) {
         console::Delay(0);
       },
       ::testing::ExitedWithCode(255), "");
-  EXPECT_EXIT(
-      {
-        platform::Event e;
-        e.type = platform::EventType::Close;
-        platform::PostEvent(e);
-        console::KeyPressed();
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KeysTest, AltF4IsAKeyInNormalOperation) {
@@ -203,35 +197,138 @@ TEST_F(KeysTest, AltF4IsAKeyInNormalOperation) {
   EXPECT_TRUE(console::ConsoleCreated());
 }
 
-TEST_F(KeysTest, QueueDropRules) {
+TEST_F(KeysTest, KeysWaitForRoomInTheQueue) {
+  // A key goes into the queue only whole, and waits (in order) when it does
+  // not fit; nothing typed is dropped.
   struct Row {
     const char* name;
     int waiting;
     int key, mods;
     std::string text;
-    int added;
+    Bytes bytes;
+    int added_at_once;
   };
   const Row rows[] = {
-      {"F-key with 62 waiting fits", 62, vk::kF1, 0, "", 2},
-      {"F-key with 63 waiting is dropped whole", 63, vk::kF1, 0, "", 0},
-      {"Alt code with 63 waiting is dropped whole", 63, 'A', A, "", 0},
-      {"character with 63 waiting fits", 63, 'A', 0, "a", 1},
-      {"character with 64 waiting is dropped", 64, 'A', 0, "a", 0},
-      {"Enter with 64 waiting is dropped", 64, vk::kReturn, 0, "", 0},
+      {"F-key with 62 waiting fits", 62, vk::kF1, 0, "", {0, 59}, 2},
+      {"F-key with 63 waiting waits whole", 63, vk::kF1, 0, "", {0, 59}, 0},
+      {"Alt code with 63 waiting waits whole", 63, 'A', A, "", {0, 30}, 0},
+      {"character with 64 waiting waits", 64, 'A', 0, "a", {'a'}, 0},
+      {"Enter with 64 waiting waits", 64, vk::kReturn, 0, "", {13}, 0},
   };
   for (const Row& r : rows) {
     Fill(r.waiting);
     Tap(r.key, r.mods, r.text);
     console::PumpMessages();
-    EXPECT_EQ(console::KeysWaiting(), r.waiting + r.added) << r.name;
+    EXPECT_EQ(console::KeysWaiting(), r.waiting + r.added_at_once) << r.name;
     Bytes got = Drain();
-    // Never a lone 0 at the end of a full queue.
-    EXPECT_NE(got.back(), 0) << r.name;
+    Bytes want(static_cast<size_t>(r.waiting), 'x');
+    want.insert(want.end(), r.bytes.begin(), r.bytes.end());
+    EXPECT_EQ(got, want) << r.name;
   }
   Fill(64);
   console::PushKey('y');
-  EXPECT_EQ(console::KeysWaiting(), 64);
+  EXPECT_EQ(console::KeysWaiting(), 64) << "PushKey still drops at 64";
   Drain();
+}
+
+TEST_F(KeysTest, BurstArrivesWholeAndOtherEventsPass) {
+  // 300 characters and Enters typed in one burst, with a wave-done notice
+  // behind them: the notice is served while the keys wait, and every key
+  // arrives in order.
+  int notices = 0;
+  static int* seen;
+  seen = &notices;
+  platform::SetMessageReceiver(957, [](int64_t, int64_t) { ++*seen; });
+  Bytes want;
+  for (int i = 0; i < 300; ++i) {
+    char c = static_cast<char>('a' + i % 26);
+    if (i % 60 == 59) {
+      Tap(vk::kReturn);
+      want.push_back(13);
+    } else {
+      Tap(platform::VirtualKeyForChar(static_cast<unsigned char>(c)), 0, std::string(1, c));
+      want.push_back(c);
+    }
+  }
+  platform::PostMessage(957, 1, 2);
+  console::PumpMessages();
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(Drain(), want);
+  platform::SetMessageReceiver(957, nullptr);
+}
+
+TEST_F(KeysTest, HeldKeyRepeatsAreDroppedWhenTheQueueIsFull) {
+  Fill(63);
+  Tap(vk::kDown);
+  platform::PostKeyPress(vk::kDown, 0, "", true);
+  platform::PostKeyPress('A', 0, "a", true);
+  console::PumpMessages();
+  Bytes want(63, 'x');
+  want.push_back(0);
+  want.push_back(80);
+  EXPECT_EQ(Drain(), want) << "the first press waits, the repeats are gone";
+  // With room, a repeat is a key like any other.
+  platform::PostKeyPress(vk::kDown, 0, "", true);
+  EXPECT_EQ(Drain(), (Bytes{0, 80}));
+}
+
+TEST_F(KeysTest, ModifiersAnswerForTheKeyJustRead) {
+  // Home, Shift+Right, Shift+Right, Ctrl+Insert pumped in one burst: each key
+  // read reports its own modifiers, not those of the last key pumped.
+  Tap(vk::kHome);
+  Tap(vk::kRight, S);
+  Tap(vk::kRight, S);
+  Tap(vk::kInsert, C);
+  console::PumpMessages();
+  struct Want {
+    int code;
+    bool shift, ctrl;
+  };
+  const Want want[] = {{71, false, false}, {77, true, false}, {77, true, false}, {255, false, true}};
+  for (const Want& w : want) {
+    ASSERT_EQ(console::ReadKey(), 0);
+    ASSERT_EQ(console::ReadKey(), w.code);
+    EXPECT_EQ(console::ShiftHeld(), w.shift) << w.code;
+    EXPECT_EQ(console::CtrlHeld(), w.ctrl) << w.code;
+  }
+  // A key put back keeps its modifiers.
+  Tap(vk::kRight, S);
+  Tap('B', 0, "b");
+  console::PumpMessages();
+  console::ReadKey();
+  uint8_t code = console::ReadKey();
+  console::UnreadKey(code);
+  console::SetModifierState(0);
+  EXPECT_EQ(console::ReadKey(), 77);
+  EXPECT_TRUE(console::ShiftHeld());
+  EXPECT_EQ(console::ReadKey(), 'b');
+  EXPECT_FALSE(console::ShiftHeld());
+}
+
+TEST_F(KeysTest, CtrlBreakGoesToTheHandlerPastWaitingKeys) {
+  static int breaks;
+  breaks = 0;
+  console::SetBreakHandler([] { ++breaks; });
+  Fill(64);
+  Tap('A', 0, "a");
+  Tap(vk::kCancel, C);
+  console::PumpMessages();
+  EXPECT_EQ(breaks, 1);
+  Bytes got = Drain();
+  EXPECT_EQ(got.size(), 65u) << "Ctrl+Break puts nothing in the queue";
+  console::SetBreakHandler(nullptr);
+}
+
+TEST_F(KeysTest, ClosingAsksForTheOrderlyEnd) {
+  platform::ResetTermination();
+  platform::Event e;
+  e.type = platform::EventType::Close;
+  platform::PostEvent(e);
+  console::KeyPressed();
+  EXPECT_TRUE(platform::TerminationRequested());
+  // A reader waiting for a key is let go with Esc.
+  EXPECT_EQ(console::ReadKey(), 27);
+  platform::ResetTermination();
 }
 
 TEST_F(KeysTest, ExtendedKeyComesAsTwoReads) {

@@ -244,6 +244,35 @@ TEST_F(TerminalKeysTest, ReadKeyGetsALoneEscWithoutAnotherKey) {
   close(fds[1]);
 }
 
+TEST_F(TerminalKeysTest, BracketedPasteIsText) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> pieces;  // as they arrive
+    Bytes want;
+  };
+  const Row rows[] = {
+      {"lines, CR LF as one Enter, LF alone too",
+       {"\x1b[200~a=1\r\nprint(a)\nb\x1b[201~"},
+       {'a', '=', '1', 13, 'p', 'r', 'i', 'n', 't', '(', 'a', ')', 13, 'b'}},
+      {"Esc and control bytes in a paste are no keys", {"\x1b[200~x\x1by\x14\tz\x1b[201~"}, {'x', 'y', 9, 'z'}},
+      {"marks and characters cut between reads",
+       {"\x1b[20", "0~\xc3", "\xa9\x1b[2", "01~q"},
+       {0xE9, 'q'}},
+      {"sequences in a paste stay text", {"\x1b[200~\x1bOP\x1b[201~"}, {'O', 'P'}},
+  };
+  for (const Row& r : rows) {
+    for (const std::string& p : r.pieces) platform::TerminalKeysFeed(p.data(), p.size(), now_);
+    Bytes got;
+    while (console::KeyPressed()) got.push_back(console::ReadKey());
+    EXPECT_EQ(got, r.want) << r.name;
+  }
+  // A paste whose end never comes gives the keys back after a silence.
+  Feed("\x1b[200~ab");
+  now_ += 1000;
+  platform::TerminalKeysTick(now_);
+  EXPECT_EQ(Feed("\x1bOP"), (Bytes{0, 59}));
+}
+
 TEST_F(TerminalKeysTest, HostileBytesNeverCrash) {
   std::string junk;
   uint32_t x = 12345;

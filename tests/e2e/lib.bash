@@ -19,10 +19,11 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; echo "--- screen:" >&2; screen >&2 || true; exit 1; }
 
-# start CMD...: runs serpa in an 80x25 tmux pane inside $WORK
+# start CMD...: runs serpa in an 80x25 tmux pane inside $WORK (PANE_COLS and
+# PANE_ROWS give another size)
 start() {
   rm -f "$WORK/exit" "$WORK/pid"
-  tmux -L "$SOCK" new-session -d -s e2e -x 80 -y 25 \
+  tmux -L "$SOCK" new-session -d -s e2e -x "${PANE_COLS:-80}" -y "${PANE_ROWS:-25}" \
     "cd '$WORK' && bash -c 'echo \$\$ > pid; exec env TERM=xterm-256color $*'; echo \"exit=\$?\" > '$WORK/exit'; sleep 30"
 }
 # the pid of the program started by start (after exec)
@@ -48,4 +49,43 @@ wait_exit() {
     sleep 0.05
   done
   fail "serpa did not end"
+}
+# wait_said LINE [SECONDS]: until the speech log holds LINE whole
+wait_said() {
+  local text="$1" secs="${2:-20}" i
+  for ((i = 0; i < secs * 20; i++)); do
+    grep -qxF -- "$text" "$SERPA_SPEECH_LOG" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "did not hear '$text'"
+}
+# gone PATTERN [SECONDS]: until no process's command line matches PATTERN
+gone() {
+  local pattern="$1" secs="${2:-20}" i
+  for ((i = 0; i < secs * 20; i++)); do
+    pgrep -f -- "$pattern" >/dev/null || return 0
+    sleep 0.05
+  done
+  return 1
+}
+# prompt: until the interpreter's first prompt stands alone on a row
+prompt() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    screen | grep -qx '>>>' && return 0
+    sleep 0.05
+  done
+  fail "no prompt"
+}
+# start_interactive: serpa without a script, at its first prompt (the script
+# question, when asked, is given up)
+start_interactive() {
+  start "$SERPA" --terminal
+  local i
+  for ((i = 0; i < 600; i++)); do
+    if screen | grep -qF "Nome do Script"; then keys Escape; break; fi
+    if screen | grep -qx ">>>"; then break; fi
+    sleep 0.05
+  done
+  prompt
 }

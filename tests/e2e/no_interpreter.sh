@@ -16,6 +16,9 @@ print("pronto")
 PY
 start "$SERPA" --terminal wait.py
 wait_for "pronto"
+# The prompt comes a moment after the output (Python's interactive start-up):
+# a key typed before it would hold the prompt back until the line is done.
+prompt
 # Half a line typed: serpa is waiting in the line editor.
 keys abc
 wait_for ">>> abc"

@@ -92,16 +92,17 @@ TEST_F(Commands, HelpInYellowThenWhite) {
   console::ConsoleWrite(">>> ");
   frontend::CommandKey(59);
   std::vector<std::string> said = Said({"speak: "});
-  ASSERT_EQ(said.size(), 12u);
+  ASSERT_EQ(said.size(), 13u);
   EXPECT_EQ(said[0], "speak: Fun\xC3\xA7\xC3\xB5" "es do programa");
-  EXPECT_EQ(said[11], "speak: ESC - termina a execu\xC3\xA7\xC3\xA3o");
+  EXPECT_EQ(said[11], "speak: control-break - interrompe o programa");
+  EXPECT_EQ(said[12], "speak: ESC - termina a execu\xC3\xA7\xC3\xA3o");
   // A line of its own, below the prompt.
   EXPECT_EQ(Row(1), ">>>");
   EXPECT_EQ(Row(2), "Fun\xE7\xF5" "es do programa");
   EXPECT_EQ(Row(10), "F9 - ativa leitor de tela");
   EXPECT_EQ(console::GetScreenAttr(1, 2) & 0x0F, 14);
   EXPECT_EQ(console::TextAttr() & 0x0F, 15);
-  EXPECT_EQ(console::WhereY(), 14);
+  EXPECT_EQ(console::WhereY(), 15);
 }
 
 TEST_F(Commands, SaveWritesTheTranscriptByteForByte) {
@@ -321,7 +322,10 @@ TEST_F(Commands, RestartPutsTheSeparatorInTheTranscript) {
   frontend::State().transcript = ">>> ";
   fs::current_path(fs::temp_directory_path());
   frontend::CommandKey(64);
-  EXPECT_EQ(frontend::State().transcript, ">>> -------------------------");
+  // What the ending child wrote last (its banner here) comes before it.
+  const std::string& t = frontend::State().transcript;
+  EXPECT_EQ(t.rfind(">>> ", 0), 0u);
+  EXPECT_EQ(t.substr(t.size() - 25), "-------------------------");
   EXPECT_EQ(fs::current_path(), dir_);
   EXPECT_EQ(Said({"speak: "}).front(), "speak: Reiniciando o programa");
   // The new child answers.

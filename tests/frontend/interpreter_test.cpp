@@ -101,7 +101,7 @@ TEST_F(InterpreterTest, LargeOutputArrivesInOrderInBoundedReads) {
   EXPECT_GE(reads, 4);
 }
 
-TEST_F(InterpreterTest, ZeroByteCutsTheRead) {
+TEST_F(InterpreterTest, ZeroByteShowsAsBlank) {
   std::string s = Script("zero.py",
                          "import sys, time\n"
                          "sys.stdout.buffer.write(b'ab\\0cd'); sys.stdout.flush()\n"
@@ -109,8 +109,8 @@ TEST_F(InterpreterTest, ZeroByteCutsTheRead) {
                          "sys.stdout.buffer.write(b'ef'); sys.stdout.flush()\n"
                          "time.sleep(30)\n");
   ASSERT_TRUE(frontend::StartInterpreter(Python(), s));
-  std::string first = ReadAll(frontend::Pipe::Output, 1);
-  EXPECT_EQ(first, "ab");
+  // Nothing after the zero is lost.
+  EXPECT_EQ(ReadAll(frontend::Pipe::Output, 5), "ab cd");
   EXPECT_EQ(ReadAll(frontend::Pipe::Output, 1), "ef");
 }
 
@@ -136,6 +136,67 @@ TEST_F(InterpreterTest, StopEndsBusyAndFinishedChildren) {
     EXPECT_TRUE(ProcessGone(pid)) << c.name;
     frontend::StopInterpreter();  // a second stop is harmless
   }
+}
+
+TEST_F(InterpreterTest, StopEndsEveryDescendant) {
+  // Children that left the session or the process group, and an orphan
+  // whose parent is gone: each writes its pid, and each must be gone after
+  // the stop (killed and reaped).
+  const struct { const char* name; const char* code; } cases[] = {
+      {"setsid.py",
+       "import subprocess\n"
+       "p = subprocess.Popen(['sleep', '60'], start_new_session=True)\n"
+       "print(p.pid, flush=True)\n"},
+      {"setpgid.py",
+       "import subprocess\n"
+       "p = subprocess.Popen(['sleep', '60'], process_group=0)\n"
+       "print(p.pid, flush=True)\n"},
+      {"orphan.py",
+       "import os, time\n"
+       "r, w = os.pipe()\n"
+       "if os.fork() == 0:\n"
+       "    os.setsid()\n"
+       "    if os.fork() == 0:\n"
+       "        os.write(w, b'%d\\n' % os.getpid()); time.sleep(60)\n"
+       "    os._exit(0)\n"
+       "print(os.read(r, 20).decode().strip(), flush=True)\n"
+       "import sys; sys.exit(0)\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(frontend::StartInterpreter(Python(), Script(c.name, c.code)));
+    int pid = ReadPid();
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_EQ(kill(pid, 0), 0) << c.name << ": runs before the stop";
+    frontend::StopInterpreter();
+    EXPECT_TRUE(ProcessGone(pid)) << c.name;
+  }
+}
+
+TEST_F(InterpreterTest, InterruptRaisesKeyboardInterruptAndTheSessionGoesOn) {
+  std::string s = Script("loop.py", "print('go', flush=True)\nwhile True: pass\n");
+  ASSERT_TRUE(frontend::StartInterpreter(Python(), s));
+  ASSERT_EQ(ReadAll(frontend::Pipe::Output, 3), "go\n");
+  frontend::InterruptInterpreter();
+  std::string err;
+  for (int i = 0; i < 500 && err.find(">>> ") == std::string::npos; ++i) {
+    err += frontend::ReadPipe(frontend::Pipe::Error);
+    platform::SleepMs(10);
+  }
+  EXPECT_NE(err.find("KeyboardInterrupt"), std::string::npos) << err;
+  EXPECT_TRUE(frontend::InterpreterRunning());
+  frontend::WritePipe("print(2+3)\n");
+  EXPECT_EQ(ReadAll(frontend::Pipe::Output, 2), "5\n");
+}
+
+TEST_F(InterpreterTest, ScriptNamedOutsideCp1252RunsByItsRealBytes) {
+  // "脚本 x.py" in UTF-8: shown as "?? x.py", run as it is on disk.
+  std::string name = "\xE8\x84\x9A\xE6\x9C\xAC x.py";
+  std::ofstream(dir_ / name) << "print('rodou')\n";
+  std::string bytes = "\"" + (dir_ / name).string() + "\"";
+  std::string shown = "\"" + dir_.string() + "/?? x.py\"";
+  ASSERT_TRUE(frontend::StartInterpreter(Python(), shown, true, bytes));
+  EXPECT_EQ(ReadAll(frontend::Pipe::Output, 6), "rodou\n");
+  EXPECT_EQ(frontend::LastCommandLine(), std::string(Python()) + " -i " + shown);
 }
 
 TEST_F(InterpreterTest, InputEnvironmentAndFolder) {

@@ -99,14 +99,43 @@ TEST_F(MainLoop, LinesTypedAheadAllReachTheScript) {
 
 TEST_F(MainLoop, EndlessOutputStillLetsTheKeysIn) {
   if (!platform::IsExecutable("/usr/bin/python3")) GTEST_SKIP() << "no python3";
-  std::ofstream(dir_ / "jorra.py") << "while True:\n    print('x' * 200)\n";
+  // It says when it has begun, without our reading the pipe (a read could
+  // leave it empty for the cycle).
+  std::ofstream(dir_ / "jorra.py") << "import sys\nsys.stderr.write('go\\n')\nwhile True:\n    print('x' * 200)\n";
   ASSERT_TRUE(frontend::StartInterpreter("/usr/bin/python3", (dir_ / "jorra.py").string()));
-  for (int i = 0; i < 500 && frontend::ReadPipe(frontend::Pipe::Output).empty(); ++i) platform::SleepMs(10);
+  for (int i = 0; i < 500 && frontend::ReadPipe(frontend::Pipe::Error).empty(); ++i) platform::SleepMs(10);
+  platform::SleepMs(50);
   frontend::State().running = true;
   Type("\x1b");
   frontend::LoopCycle();
   EXPECT_FALSE(frontend::State().running);
   EXPECT_FALSE(frontend::State().transcript.empty());
+}
+
+TEST_F(MainLoop, EndingAFloodingChildIsBoundedAndKeepsTheDrain) {
+  if (!platform::IsExecutable("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  std::ofstream(dir_ / "jorra.py") << "print('inicio', flush=True)\nwhile True:\n    print('x' * 70)\n";
+  ASSERT_TRUE(frontend::StartInterpreter("/usr/bin/python3", (dir_ / "jorra.py").string()));
+  for (int i = 0; i < 500 && !frontend::InterpreterRunning(); ++i) platform::SleepMs(10);
+  // Without a bound this would drain for ever.
+  frontend::EndInterpreter();
+  EXPECT_FALSE(frontend::InterpreterRunning());
+  const std::string& t = frontend::State().transcript;
+  EXPECT_EQ(t.rfind("inicio\n", 0), 0u) << "what was drained is kept";
+  EXPECT_NE(t.find(std::string(70, 'x') + "\n"), std::string::npos);
+  // A flood cut short is shown, not said.
+  std::ifstream log(dir_ / "speech.log");
+  std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said.find("xxxxxxxxxx"), std::string::npos);
+}
+
+TEST_F(MainLoop, CtrlBreakIsSaidInTheNextCycle) {
+  frontend::BreakInterpreter();  // no child: nothing to interrupt, no harm
+  frontend::LoopCycle();
+  std::ifstream log(dir_ / "speech.log");
+  std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("Interrompido"), std::string::npos) << said;
+  EXPECT_FALSE(frontend::State().interrupted);
 }
 
 TEST_F(MainLoop, LinesForAChildThatEndedAreDropped) {
