@@ -28,7 +28,7 @@ int main() {
   speech::SpeechInit(0, "");
 
   const char* sentence = "O interpretador Python est\xE1 pronto agora.";  // 40 characters
-  std::vector<double> first;
+  std::vector<double> first, audible;
   for (int i = 0; i < 20; ++i) {
     platform::AudioSetSpeed(1);
     platform::AudioResetStatistics();
@@ -36,11 +36,16 @@ int main() {
     speech::Speak(sentence);
     auto st = platform::AudioStatistics();
     if (st.first_sample_us > 0) first.push_back((st.first_sample_us - t0) / 1000.0);
+    if (st.first_audible_us > 0) audible.push_back((st.first_audible_us - t0) / 1000.0);
   }
   std::sort(first.begin(), first.end());
+  std::sort(audible.begin(), audible.end());
   if (!first.empty())
     std::printf("Speak of a 40-character sentence to its first sample: median %.2f ms, worst %.2f ms (%zu runs)\n",
                 first[first.size() / 2], first.back(), first.size());
+  if (!audible.empty())
+    std::printf("  to its first audible sample (above -40 dBFS): median %.2f ms, worst %.2f ms\n",
+                audible[audible.size() / 2], audible.back());
 
   const char* paragraph =
       "A linguagem Python foi criada para ser clara e f\xE1" "cil de ler. Cada linha do programa diz "

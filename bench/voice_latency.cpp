@@ -29,9 +29,15 @@ void Write(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
-// Median and worst milliseconds from SapiSpeak to the first sample.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Median and worst milliseconds from SapiSpeak to the first sample, and to
+// the first sample above -40 dBFS (what the ear meets).
 void Measure(const char* what) {
-  std::vector<double> first;
+  std::vector<double> first, audible;
   for (int i = 0; i < 20; ++i) {
     platform::AudioSetSpeed(1);
     platform::AudioResetStatistics();
@@ -39,20 +45,22 @@ void Measure(const char* what) {
     speech::SapiSpeak(kSentence);
     platform::AudioTimes st;
     const int64_t give_up = platform::NowMs() + 3000;
-    while ((st = platform::AudioStatistics()).first_sample_us == 0 && platform::NowMs() < give_up) {
+    while ((st = platform::AudioStatistics()).first_audible_us == 0 && platform::NowMs() < give_up) {
       speech::SapiBusy(0);
       platform::WaitEvent(1);
     }
     if (st.first_sample_us > 0) first.push_back((st.first_sample_us - t0) / 1000.0);
+    if (st.first_audible_us > 0) audible.push_back((st.first_audible_us - t0) / 1000.0);
     speech::SapiStop();
   }
-  std::sort(first.begin(), first.end());
-  if (first.empty()) {
+  if (first.empty() || audible.empty()) {
     std::printf("%s: no sound\n", what);
     return;
   }
-  std::printf("%s: speak to first sample median %.2f ms, worst %.2f ms (%zu runs)\n", what,
-              first[first.size() / 2], first.back(), first.size());
+  std::printf("%s: speak to first sample median %.2f ms, worst %.2f ms; to first audible sample "
+              "(above -40 dBFS) median %.2f ms, worst %.2f ms (%zu runs)\n",
+              what, Median(first), *std::max_element(first.begin(), first.end()), Median(audible),
+              *std::max_element(audible.begin(), audible.end()), audible.size());
 }
 
 }  // namespace
@@ -82,6 +90,16 @@ int main() {
     speech::SapiClose();
   } else {
     std::printf("Sabia engine over the double library: cannot open (build target mbrola_doubles)\n");
+  }
+  tts::SetMbrolaProvidersAllowed(false, false, true);
+  Write(d + "/AUDIRE.INI", std::string("[SABIATTS]\nDIR=") + SERPA_SOURCE_DIR + "/data/sabia\n");
+  std::remove((d + "/REGISTRY.INI").c_str());  // the shipped one, as serpa uses it
+  platform::ResetSettingsCache();
+  if (speech::SapiOpen(0, 0, 0, 3)) {
+    Measure("Sabia engine, our own synthesizer");
+    speech::SapiClose();
+  } else {
+    std::printf("Sabia engine over our own synthesizer: cannot open (build the voice with make-voice)\n");
   }
   tts::SetMbrolaProvidersAllowed(false, true, false);
   tts::SetMbrolaProgram(SERPA_BUILD_DIR "/tests/mbrola_double/bin/mbrola");

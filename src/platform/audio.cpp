@@ -184,6 +184,7 @@ int MixInto(uint8_t* out, int frames, const AudioFormat& device, std::vector<Don
   mix.assign(static_cast<size_t>(frames) * dc, 0);
   std::vector<Done> done;
   int from_queue = 0, from_loop = 0;
+  bool audible = false;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     int i = 0;
@@ -207,11 +208,17 @@ int MixInto(uint8_t* out, int frames, const AudioFormat& device, std::vector<Don
       }
     }
     from_queue = i;
+    for (size_t k = 0; k < static_cast<size_t>(i) * dc && !audible; ++k)
+      audible = mix[k] >= kAudibleLevel || mix[k] <= -kAudibleLevel;
     if (i > 0) {
       int64_t now = NowUs();
       if (s.times.first_sample_us == 0) s.times.first_sample_us = now;
       s.times.last_sample_us = now;
       s.times.frames += static_cast<uint64_t>(i);
+      if (audible) {
+        if (s.times.first_audible_us == 0) s.times.first_audible_us = now;
+        s.times.last_audible_us = now;
+      }
     }
     if (s.looping && s.loop.frames > 0) {
       const uint64_t step = Step(s.loop.format, device.rate);

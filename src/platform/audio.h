@@ -75,10 +75,16 @@ void AudioHold(bool held);
 // zero before that or on other devices.
 AudioFormat AudioCaptureFormat();
 
+// -40 dBFS in 16-bit sample units: below it a sample counts as silence.
+constexpr int kAudibleLevel = 328;
+
 struct AudioTimes {
   int64_t first_sample_us = 0;  // NowUs() when the first queued sample left for the device
   int64_t last_sample_us = 0;   // NowUs() when the last queued sample so far left
   int64_t reset_us = 0;         // NowUs() of the last AudioReset that dropped blocks
+  // What the ear meets: samples of the queue above -40 dBFS (kAudibleLevel).
+  int64_t first_audible_us = 0;  // NowUs() when the first audible sample left
+  int64_t last_audible_us = 0;   // NowUs() when the last audible sample so far left
   uint64_t frames = 0;          // device frames filled from the queue
   int device_rate = 0;          // frames per second of the device
   int device_period = 0;        // frames per device callback

@@ -26,6 +26,7 @@ constexpr int32_t kDefaultCut = 400;
 constexpr int32_t kDefaultMinimum = 0;
 constexpr int32_t kDefaultPause = 100;
 constexpr uint32_t kRate = 11025;
+constexpr size_t kCutFade = 28;  // samples (2.5 ms) faded out where a unit is cut short
 
 struct IndexEntry {
   std::string name;
@@ -486,6 +487,15 @@ bool AppendIndexedUnit(const std::string& unit, bool stressed, double f) {
   if (n > 0) {
     if (std::fseek(s.data, static_cast<long>(found->offset), SEEK_SET) != 0) return false;
     if (std::fread(bytes.data(), 1, bytes.size(), s.data) != bytes.size()) return false;
+  }
+  // A unit cut short ends wherever the cut falls: fading it to silence keeps
+  // the join from clicking.
+  if (n < length) {
+    const size_t fade = std::min(bytes.size(), kCutFade);
+    for (size_t k = 0; k < fade; ++k) {
+      uint8_t& b = bytes[bytes.size() - 1 - k];
+      b = static_cast<uint8_t>(128 + (static_cast<int>(b) - 128) * static_cast<int>(k) / static_cast<int>(fade));
+    }
   }
   AppendBytes(bytes.data(), bytes.size());
   Trace(DiphoneEvent::kIndexed, unit, stressed, f, bytes.size());

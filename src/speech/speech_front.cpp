@@ -541,6 +541,19 @@ void StopSpeech() {
   platform::PostMessage(kStopMessage);
 }
 
+int EndPauseMs(const std::string& text) {
+  const State& s = S();
+  size_t end = text.size();
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  if (end == 0) return 0;
+  switch (text[end - 1]) {
+    case '(': case ')': case ':': case ';': return s.pause_colon;
+    case ',': case '-': return s.pause_comma;
+    case '.': return s.pause_full_stop;
+    default: return 0;
+  }
+}
+
 void SpeechPause(int ms) {
   for (int i = 0; i < ms / 50; ++i) {
     if (KeyWaiting()) return;

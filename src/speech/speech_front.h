@@ -31,6 +31,10 @@ bool SpeechBusy();
 void WaitSpeech();
 void StopSpeech();
 void SpeechPause(int ms);
+// The pause the built-in path makes after the last punctuation mark of the
+// text (blanks and line ends after it aside), in ms; 0 after anything else.
+// The voices end an utterance with no more silence than this.
+int EndPauseMs(const std::string& text);
 void MakeWaveHeader(uint8_t header[44], uint32_t sample_bytes, uint32_t rate, uint16_t channels,
                     uint16_t bits);
 // A wave image: 44-byte header followed by its samples.

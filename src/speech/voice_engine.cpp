@@ -42,6 +42,7 @@ std::unique_ptr<Voice> OpenEngineVoice(int voice, int rate, int pitch, std::stri
   sound.stop = [] { WaveStop(); };
   sound.quick_rate = &QuickRate();
   sound.cut_speech = &CutSpeech();
+  sound.end_pause_ms = &EndPauseMs;
   tts::SetEngineSound(sound);
   tts::SabiaHost host;
   host.key_pressed = [] { return console::KeyPressed(); };

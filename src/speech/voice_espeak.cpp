@@ -11,8 +11,10 @@
 #include "console/keyboard.h"
 #include "platform/cp1252.h"
 #include "platform/events.h"
+#include "speech/speech_front.h"
 #include "speech/voices.h"
 #include "speech/wave_playback.h"
+#include "tts/edge_trim.h"
 
 #ifdef SERPA_HAVE_ESPEAK
 #include <espeak-ng/speak_lib.h>
@@ -30,6 +32,7 @@ struct Request {
   enum Kind { Open, Speak } kind = Speak;
   std::string text;  // UTF-8
   uint64_t generation = 0;
+  int end_pause_ms = 0;
 };
 
 // Samples made ahead of the playback: about three seconds. Synthesis waits
@@ -57,9 +60,14 @@ void Wake(int64_t what = 0) { platform::PostMessage(kVoiceWakeMessage, what); }
 // Which generation the worker is synthesizing; the callback aborts once a
 // stop has moved the voice past it.
 thread_local uint64_t t_generation = 0;
+// The utterance's edges lose their silence, as the engine's do.
+thread_local tts::EdgeTrim t_trim;
+thread_local std::vector<int16_t> t_trimmed;
 
 int OnSamples(short* wav, int count, espeak_EVENT*) {
   Worker& w = *g_worker;
+  t_trimmed.clear();
+  if (wav && count > 0) tts::TrimFeed(t_trim, wav, static_cast<size_t>(count), t_trimmed);
   std::unique_lock<std::mutex> lock(w.m);
   // Back-pressure: wait until the playback has taken enough, waking the
   // main thread meanwhile so that it goes on delivering.
@@ -72,8 +80,8 @@ int OnSamples(short* wav, int count, espeak_EVENT*) {
   }
   w.waiting_for_room = false;
   if (w.generation != t_generation) return 1;
-  if (wav && count > 0) {
-    w.samples.insert(w.samples.end(), wav, wav + count);
+  if (!t_trimmed.empty()) {
+    w.samples.insert(w.samples.end(), t_trimmed.begin(), t_trimmed.end());
     w.cv.notify_all();
     Wake(1);
   }
@@ -118,13 +126,20 @@ void Work(Worker* wp) {
     } else if (r.kind == Request::Speak) {
       t_generation = r.generation;
       bool current;
+      int rate;
       {
         std::lock_guard<std::mutex> lock(w.m);
         current = r.generation == w.generation;
+        rate = w.rate;
       }
+      tts::TrimStart(t_trim, rate, r.end_pause_ms);
       if (current)
         espeak_Synth(r.text.c_str(), r.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+      t_trimmed.clear();
+      tts::TrimFinish(t_trim, t_trimmed);
       std::lock_guard<std::mutex> lock(w.m);
+      if (r.generation == w.generation && !t_trimmed.empty())
+        w.samples.insert(w.samples.end(), t_trimmed.begin(), t_trimmed.end());
       if (w.pending_speaks > 0 && r.generation == w.generation) --w.pending_speaks;
       w.cv.notify_all();
       Wake(1);
@@ -174,7 +189,7 @@ class EspeakVoice final : public Voice {
     if (t.empty()) return;
     if (StopOnKey() && console::KeyPressed()) return;
     std::lock_guard<std::mutex> lock(w_.m);
-    w_.requests.push_back({Request::Speak, platform::ToUtf8(t), w_.generation});
+    w_.requests.push_back({Request::Speak, platform::ToUtf8(t), w_.generation, EndPauseMs(text)});
     ++w_.pending_speaks;
     w_.cv.notify_all();
   }

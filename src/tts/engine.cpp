@@ -7,6 +7,7 @@
 #include "platform/cp1252.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "tts/edge_trim.h"
 #include "tts/letter_rules.h"
 #include "tts/letters.h"
 #include "tts/mbrola_binding.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr uint32_t kRate = 16000;
 constexpr size_t kScratchSamples = 16000;
 constexpr size_t kPieceBytes = 16000;  // a piece goes out once it would reach this
+constexpr size_t kFirstPieceBytes = 3200;  // the first one sooner, so that sound starts at once
 constexpr size_t kMinPieceBytes = 256;
 
 struct State {
@@ -36,6 +38,8 @@ struct State {
   EngineSound sound;
   EngineSettingReader reader;
   NormalizeOptions normalize;  // the punctuation level, read at each opening
+  EdgeTrim trim;
+  std::vector<int16_t> trimmed;
 };
 
 State& S() {
@@ -209,7 +213,31 @@ bool EngineSpeak(const std::string& text) {
   bool result = true;
   m.reset_MBR();
   size_t pos = 0;
+  bool first_piece = true;
   uint8_t* data = s.image + 44;
+  // Played sound loses the prosody's silence at its edges: it would stand
+  // between the lines of output as dead air.
+  const bool trimming = !s.writing && s.sound.end_pause_ms;
+  if (trimming) TrimStart(s.trim, static_cast<int>(kRate), s.sound.end_pause_ms(text));
+  auto append = [&](const int16_t* samples, size_t count) {
+    size_t n = count * 2;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
+    while (n > 0) {
+      const size_t limit = first_piece ? kFirstPieceBytes : kPieceBytes;
+      const size_t room = pos < limit ? limit - pos : 0;
+      if (room == 0) {
+        PlayImage(pos);
+        pos = 0;
+        first_piece = false;
+        continue;
+      }
+      const size_t take = std::min(n, room);
+      std::memcpy(data + pos, bytes, take);
+      pos += take;
+      bytes += take;
+      n -= take;
+    }
+  };
   std::vector<char> buffer;
   for (size_t i = 0; i < lines.size(); ++i) {
     const bool last = i + 1 == lines.size();
@@ -244,15 +272,19 @@ bool EngineSpeak(const std::string& text) {
         }
         if (std::fwrite(s.scratch, 1, n, s.file) != n) result = false;
         s.written += n;
+      } else if (trimming) {
+        s.trimmed.clear();
+        TrimFeed(s.trim, s.scratch, static_cast<size_t>(got), s.trimmed);
+        append(s.trimmed.data(), s.trimmed.size());
       } else {
-        if (pos + n >= kPieceBytes && pos > 0) {
-          PlayImage(pos);
-          pos = 0;
-        }
-        std::memcpy(data + pos, s.scratch, n);
-        pos += n;
+        append(s.scratch, static_cast<size_t>(got));
       }
     }
+  }
+  if (trimming) {
+    s.trimmed.clear();
+    TrimFinish(s.trim, s.trimmed);
+    append(s.trimmed.data(), s.trimmed.size());
   }
   if (!s.writing && pos > 0) {
     if (pos < kMinPieceBytes) {

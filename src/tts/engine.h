@@ -17,6 +17,9 @@ struct EngineSound {
   void (*stop)() = nullptr;
   bool* quick_rate = nullptr;  // playback options switched off while speaking
   bool* cut_speech = nullptr;
+  // Silence the utterance may end with, in ms: the pause the built-in voice
+  // makes after the text's last mark. Without it played sound is not trimmed.
+  int (*end_pause_ms)(const std::string& text) = nullptr;
 };
 void SetEngineSound(const EngineSound& sound);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
 #include "speech/diphone_synth.h"
 #include "tts/diphone_transcriber.h"
 
@@ -83,6 +84,52 @@ TEST(DiphoneVoice, SpeaksASentenceWithItsOwnUnits) {
   double energy = 0;
   for (char c : samples) energy += std::pow(static_cast<unsigned char>(c) - 128.0, 2);
   EXPECT_GT(std::sqrt(energy / samples.size()), 5.0);
+}
+
+// Wherever a unit is cut short (CORTEFON on unstressed units, the shorter
+// durations of word ends), the sound must still reach the next piece without a
+// jump, at the timing of every speed the shipped settings give.
+TEST(DiphoneVoice, NoJoinJumpsAtAnySpeed) {
+  if (ReadAll(kVoiceDir + "/DIFONES2.IND").empty()) GTEST_SKIP() << "no voice in " << kVoiceDir;
+  const std::string settings = SERPA_SOURCE_DIR "/data/AUDIRE.INI";
+  for (int speed = 1; speed <= 5; ++speed) {
+    SCOPED_TRACE("speed " + std::to_string(speed));
+    auto setting = [&](const char* key) {
+      return std::atoi(
+          platform::GetProfileString(settings, "SINTETIZADOR", key + std::to_string(speed), "0").c_str());
+    };
+    speech::ResetDiphoneSynth();
+    speech::SetDiphoneSettingReader(
+        [](const std::string&, const std::string&, const std::string&) { return kVoiceDir; });
+    speech::DiphoneSetTiming(setting("CORTEFON"), setting("SOBRAFON"), setting("INTERPAL"));
+    std::string samples;
+    speech::SetDiphonePlayer([&](const uint8_t* image, size_t size) {
+      samples.append(reinterpret_cast<const char*>(image) + 44, size - 44);
+    });
+    // Where each piece appended ends, and whether it was a unit of the index.
+    std::vector<std::pair<size_t, bool>> ends;
+    size_t at = 0;
+    speech::SetDiphoneTrace([&](const speech::DiphoneEvent& e) {
+      at += e.bytes;
+      if (e.bytes > 0) ends.push_back({at, e.kind == speech::DiphoneEvent::kIndexed});
+    });
+    ASSERT_EQ(speech::DiphoneStart(), 0);
+    for (const char* text : {"a linguagem foi criada para ser clara e facil de ler",
+                             "os blocos sao marcados pelo recuo das linhas do programa",
+                             "erros aparecem com uma explicacao curta"})
+      speech::SynthesizePhonetic(tts::TranscribeForDiphones(text), false);
+    speech::ResetDiphoneSynth();
+    ASSERT_GT(ends.size(), 60u);
+    size_t joins = 0;
+    for (auto [end, indexed] : ends) {
+      if (!indexed || end >= samples.size()) continue;
+      ++joins;
+      const int before = static_cast<unsigned char>(samples[end - 1]);
+      const int after = static_cast<unsigned char>(samples[end]);
+      EXPECT_LE(std::abs(before - after), 8) << "join at sample " << end;
+    }
+    EXPECT_GT(joins, 40u);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,14 +178,74 @@ TEST_F(Engine, PlaysInPiecesOfAtMostOneSecondWithCorrectHeaders) {
     EXPECT_EQ(Le16(image, 34), 16);
     EXPECT_EQ(Le16(image, 22), 1);
     EXPECT_LE(data, 32000u);
-    // Every piece but the last went out because the next block would have
-    // brought it to half a second; that block opens the next piece.
+    // The first piece is short, so that sound starts at once; the others
+    // but the last are half a second.
     if (i + 1 < Played().size()) {
-      EXPECT_GE(data + Le32(Played()[i + 1], 40), 16000u) << "piece " << i;
+      EXPECT_EQ(data, i == 0 ? 3200u : 16000u) << "piece " << i;
     }
     total += data;
   }
   EXPECT_EQ(total, expected);
+}
+
+// Samples of every piece played, in order.
+std::vector<int16_t> PlayedSamples() {
+  std::vector<int16_t> out;
+  for (const std::string& image : Played())
+    for (size_t i = 44; i + 1 < image.size(); i += 2) out.push_back(static_cast<int16_t>(Le16(image, i)));
+  return out;
+}
+
+bool Audible(int16_t v) { return v >= 328 || v <= -328; }  // above -40 dBFS
+
+TEST_F(Engine, PlayedSoundLosesTheSilenceAtItsEdgesAndKeepsItsInnerPauses) {
+  // The double makes silence for the prosody's "_" pauses and a loud tone for
+  // every other phoneme.
+  ASSERT_TRUE(Open());
+  static int end_pause = 0;
+  struct Case {
+    const char* text;
+    int end_pause_ms;
+  };
+  for (const Case& c : {Case{"Bom dia, como vai?", 0}, Case{"O programa terminou.", 250},
+                        Case{"Traceback (most recent call last):", 200}, Case{"x", 0}}) {
+    SCOPED_TRACE(c.text);
+    // As made, without trimming.
+    tts::EngineSound sound;
+    sound.play = [](const void* image, size_t size) {
+      Played().emplace_back(static_cast<const char*>(image), size);
+      return 0;
+    };
+    tts::SetEngineSound(sound);
+    Played().clear();
+    ASSERT_TRUE(tts::EngineSpeak(Cp(c.text)));
+    const std::vector<int16_t> made = PlayedSamples();
+    size_t first = 0, last = made.size();
+    while (first < made.size() && !Audible(made[first])) ++first;
+    while (last > first && !Audible(made[last - 1])) --last;
+    ASSERT_LT(first, last);
+    ASSERT_GT(first, 160u) << "the prosody's opening pause is what this test cuts";
+
+    end_pause = c.end_pause_ms;
+    sound.end_pause_ms = [](const std::string&) { return end_pause; };
+    tts::SetEngineSound(sound);
+    Played().clear();
+    ASSERT_TRUE(tts::EngineSpeak(Cp(c.text)));
+    const std::vector<int16_t> heard = PlayedSamples();
+    size_t lead = 0, tail = 0;
+    while (lead < heard.size() && !Audible(heard[lead])) ++lead;
+    while (tail < heard.size() && !Audible(heard[heard.size() - 1 - tail])) ++tail;
+    EXPECT_LE(lead, 160u);  // 10 ms
+    // The end pause, plus at most the padding of a piece to 256 bytes.
+    EXPECT_LE(tail, static_cast<size_t>(16 * c.end_pause_ms) + 128);
+    EXPECT_GE(tail + 128, static_cast<size_t>(16 * c.end_pause_ms));
+    // Between the first and the last sound, every sample as made: the inner
+    // pauses stay.
+    ASSERT_GE(heard.size(), lead + (last - first));
+    EXPECT_TRUE(std::equal(made.begin() + static_cast<std::ptrdiff_t>(first),
+                           made.begin() + static_cast<std::ptrdiff_t>(last),
+                           heard.begin() + static_cast<std::ptrdiff_t>(lead)));
+  }
 }
 
 TEST_F(Engine, ShortFinalPieceIsPaddedWithSilence) {
