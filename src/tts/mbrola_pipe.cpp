@@ -1,5 +1,6 @@
 #include "tts/mbrola_pipe.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,8 +99,13 @@ int ReadSamples(char* out, int max) {
         SetError(kErrOutput, "a saída do mbrola não é WAV");
         return -1;
       }
-      int rate = h[24] | (h[25] << 8) | (h[26] << 16) | (h[27] << 24);
-      if (rate > 0) s.rate = rate;
+      const uint32_t rate = h[24] | (h[25] << 8) | (h[26] << 16) | (uint32_t{h[27]} << 24);
+      // The sample counts wait on the rate: an absurd one would stall every read.
+      if (rate < 8000 || rate > 48000) {
+        SetError(kErrOutput, "a saída do mbrola tem uma taxa de amostragem impossível");
+        return -1;
+      }
+      s.rate = static_cast<int>(rate);
       s.header_read = true;
     }
   }
