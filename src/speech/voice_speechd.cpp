@@ -1,6 +1,9 @@
 // The user's own voice: speech-dispatcher through libspeechd, loaded when
 // the voice opens so that serpa runs where the library is not installed.
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/events.h"
 #include "platform/shared_library.h"
@@ -68,7 +72,70 @@ struct Api {
   decltype(&free_spd_voices) free_voices = nullptr;
   decltype(&spd_set_synthesis_voice) set_voice = nullptr;
   decltype(&spd_set_language) set_language = nullptr;
+  decltype(&spd_get_default_address) default_address = nullptr;
+  decltype(&SPDConnectionAddress__free) free_address = nullptr;
 };
+
+struct VoiceList {
+  bool listed = false;  // false: the list could not be had
+  std::vector<std::string> names, languages;
+};
+
+// The server's voices, asked for on a connection of our own: the library's
+// own list parser takes some fifteen seconds over espeak-ng's thirteen
+// thousand voices, the server answers in one or two.
+VoiceList ListVoices(const std::string& socket_path) {
+  VoiceList list;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return list;
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof a.sun_path ||
+      (std::copy(socket_path.begin(), socket_path.end(), a.sun_path),
+       connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)) {
+    close(fd);
+    return list;
+  }
+  const std::string ask = "SET SELF CLIENT_NAME user:serpa:voices\r\nLIST SYNTHESIS_VOICES\r\nQUIT\r\n";
+  if (send(fd, ask.data(), ask.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ask.size())) {
+    close(fd);
+    return list;
+  }
+  std::string got, line;
+  const int64_t give_up = platform::NowMs() + 20000;
+  char buf[65536];
+  bool done = false;
+  while (!done && platform::NowMs() < give_up) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+    size_t start = 0, end;
+    while ((end = got.find('\n', start)) != std::string::npos) {
+      line = got.substr(start, end - start);
+      start = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.compare(0, 4, "249-") == 0) {
+        const size_t t1 = line.find('\t', 4);
+        const size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+        if (t1 == std::string::npos) continue;
+        list.names.push_back(line.substr(4, t1 - 4));
+        list.languages.push_back(line.substr(t1 + 1, t2 == std::string::npos ? t2 : t2 - t1 - 1));
+      } else if (line.compare(0, 4, "249 ") == 0) {
+        list.listed = true;
+        done = true;
+        break;
+      } else if (line.size() >= 4 && line[3] == ' ' && line[0] >= '3') {
+        done = true;  // an error answer
+        break;
+      }
+    }
+    got.erase(0, start);
+  }
+  close(fd);
+  return list;
+}
 
 // Messages said and not yet ended, as the library's callbacks report them
 // from its own thread. An end can come before spd_say returns its number.
@@ -113,7 +180,9 @@ bool LoadApi(Api& a, std::string& why) {
             Load(a.lib, "spd_set_voice_rate", a.set_rate) && Load(a.lib, "spd_set_voice_pitch", a.set_pitch) &&
             Load(a.lib, "spd_list_synthesis_voices", a.list_voices) &&
             Load(a.lib, "free_spd_voices", a.free_voices) &&
-            Load(a.lib, "spd_set_synthesis_voice", a.set_voice) && Load(a.lib, "spd_set_language", a.set_language);
+            Load(a.lib, "spd_set_synthesis_voice", a.set_voice) && Load(a.lib, "spd_set_language", a.set_language) &&
+            Load(a.lib, "spd_get_default_address", a.default_address) &&
+            Load(a.lib, "SPDConnectionAddress__free", a.free_address);
   if (!ok) why = "biblioteca libspeechd incompleta";
   return ok;
 }
@@ -216,14 +285,27 @@ std::unique_ptr<Voice> OpenSpeechdVoice(int voice, int rate, int pitch, std::str
     std::free(error);
     return nullptr;
   }
-  std::vector<std::string> names, languages;
-  if (SPDVoice** list = api->list_voices(c)) {
-    for (SPDVoice** v = list; *v; ++v) {
-      names.emplace_back((*v)->name ? (*v)->name : "");
-      languages.emplace_back((*v)->language ? (*v)->language : "");
-    }
-    api->free_voices(list);
+  VoiceList voices;
+  char* address_error = nullptr;
+  if (SPDConnectionAddress* where = api->default_address(&address_error)) {
+    if (where->method == SPD_METHOD_UNIX_SOCKET && where->unix_socket_name)
+      voices = ListVoices(where->unix_socket_name);
+    api->free_address(where);
   }
+  std::free(address_error);
+  if (!voices.listed) {
+    // Another kind of address: the library's slower list.
+    if (SPDVoice** list = api->list_voices(c)) {
+      voices.listed = true;
+      for (SPDVoice** v = list; *v; ++v) {
+        voices.names.emplace_back((*v)->name ? (*v)->name : "");
+        voices.languages.emplace_back((*v)->language ? (*v)->language : "");
+      }
+      api->free_voices(list);
+    }
+  }
+  std::vector<std::string>& names = voices.names;
+  std::vector<std::string>& languages = voices.languages;
   if (names.empty()) {
     api->close(c);
     why = "o servidor n\xE3o tem voz";
