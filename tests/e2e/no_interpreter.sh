@@ -3,6 +3,9 @@
 source "$(dirname "$0")/lib.bash"
 
 start env SERPA_PYTHON_LIST=/nonexistent/python3 "$SERPA" --terminal
+# No script given: serpa asks for one first; giving up is the interactive mode.
+wait_for "Nome do Script"
+keys Escape
 code="$(wait_exit)"
 [[ "$code" == 0 ]] || fail "exit code $code"
 screen | grep -qF "Não achei o interpretador pythonw" || fail "message not shown"

@@ -82,6 +82,7 @@ tone: 0 (220 Hz)
 speak: Serpa
 speak: -
 speak: v1
+letter: v
 speak: .1
 click:
 click:
