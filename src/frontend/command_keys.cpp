@@ -159,27 +159,50 @@ void TranslatePreviousLine(int row) {
   speech::Speak(text);
 }
 
+namespace {
+
+void ClearTranscript() { State().transcript.clear(); }
+
+void QuitOnAltF4() {
+  if (console::AltHeld()) State().running = false;
+}
+
+void ClearScreen() {
+  console::ClrScr();
+  speech::Speak(kCleared);
+}
+
+void SpeakDateAndTime() {
+  speech::SpeakDate();
+  speech::SpeakTime();
+}
+
+struct CommandAction {
+  uint8_t code;
+  void (*run)();
+};
+
+constexpr CommandAction kCommandKeys[] = {
+    {ext::kF1, ShowHelp},
+    {ext::kF2, SaveTranscript},
+    {ext::kF3, ClearTranscript},
+    {ext::kF4, QuitOnAltF4},
+    {ext::kF5, OpenEditor},
+    {ext::kF6, RestartInterpreter},
+    {ext::kF7, ClearScreen},
+    {ext::kF8, SpeakDateAndTime},
+    {ext::kF9, review::ScreenReader},
+    {ext::kUp, RetypeHistory},
+};
+
+}  // namespace
+
 void CommandKey(uint8_t code) {
-  switch (code) {
-    case ext::kF1: ShowHelp(); break;
-    case ext::kF2: SaveTranscript(); break;
-    case ext::kF3: State().transcript.clear(); break;
-    case ext::kF4:
-      if (console::AltHeld()) State().running = false;
-      break;
-    case ext::kF5: OpenEditor(); break;
-    case ext::kF6: RestartInterpreter(); break;
-    case ext::kF7:
-      console::ClrScr();
-      speech::Speak(kCleared);
-      break;
-    case ext::kF8:
-      speech::SpeakDate();
-      speech::SpeakTime();
-      break;
-    case ext::kF9: review::ScreenReader(); break;
-    case ext::kUp: RetypeHistory(); break;
-    default: break;
+  for (const CommandAction& action : kCommandKeys) {
+    if (action.code == code) {
+      action.run();
+      return;
+    }
   }
 }
 
