@@ -84,6 +84,105 @@ long Hundredth(double x) {
 
 }  // namespace
 
+namespace {
+
+// [DURAÇÃO]: "phoneme=ms" lines; a bad number keeps 100 ms and goes on.
+bool ParseDurations(const Lines& lines, State& st) {
+  for (const std::string& line : lines) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      Tell(Cp("Configuração da prosódia: fonema errado: ") + line);
+      return false;
+    }
+    Duration d{Trim(line.substr(0, eq)).substr(0, 2), 100};
+    if (auto ms = ToInt(line.substr(eq + 1))) d.ms = *ms;
+    else Tell(Cp("Configuração da prosódia: fonema errado: ") + line);  // goes on with 100
+    if (st.durations.size() < kMaxDurations) st.durations.push_back(d);
+  }
+  return true;
+}
+
+// [CHAVES]: "word=class" lines, kept sorted by word for the lookup.
+bool ParseKeywords(const Lines& lines, State& st) {
+  for (const std::string& line : lines) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      Tell(Cp("Configuração da prosódia: chave errada: ") + line);
+      return false;
+    }
+    if (st.keywords.size() < kMaxKeywords)
+      st.keywords.push_back({letters::Upper(Trim(line.substr(0, eq))),
+                             letters::Upper(Trim(line.substr(eq + 1))).substr(0, 2)});
+  }
+  std::stable_sort(st.keywords.begin(), st.keywords.end(),
+                   [](const Keyword& a, const Keyword& b) { return a.word < b.word; });
+  return true;
+}
+
+// "TABHERTZ=l0,l1,...,l9": exactly ten levels must read as numbers.
+bool ParsePitchLevels(const std::string& line, const std::string& raw, State& st) {
+  const std::string rest = line.substr(9) + ",";
+  Lines pieces;
+  size_t start = 0, comma;
+  while ((comma = rest.find(',', start)) != std::string::npos) {
+    pieces.push_back(rest.substr(start, comma - start));
+    start = comma + 1;
+  }
+  for (int k = 0; k < 10; ++k) {
+    std::optional<int> level;
+    if (static_cast<size_t>(k) < pieces.size()) level = ToInt(pieces[k]);
+    if (!level) {
+      Tell(Cp("Configuração da prosódia: valor errado: ") + raw);
+      return false;
+    }
+    st.levels[k] = *level;
+  }
+  return true;
+}
+
+// "prev|cur|next=pattern".
+bool ParsePatternRow(const std::string& line, const std::string& raw, State& st) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) {
+    Tell(Cp("Configuração da prosódia: chave errada: ") + raw);
+    return false;
+  }
+  const std::string fields = Trim(line.substr(0, eq)) + "|||";
+  PatternRow row;
+  std::string* out[3] = {&row.prev, &row.cur, &row.next};
+  size_t start = 0;
+  for (int k = 0; k < 3; ++k) {
+    const size_t bar = fields.find('|', start);
+    *out[k] = fields.substr(start, bar - start).substr(0, 3);
+    start = bar + 1;
+  }
+  row.pattern = Trim(line.substr(eq + 1));
+  if (st.patterns.size() < kMaxPatterns) st.patterns.push_back(std::move(row));
+  return true;
+}
+
+// [PROSÓDIA]: the base pitch, the pitch levels and the pattern rows.
+bool ParseProsodySection(const Lines& lines, State& st) {
+  for (const std::string& raw : lines) {
+    const std::string line = letters::Upper(raw);
+    if (line.rfind("HERTZ=", 0) == 0) {
+      auto hz = ToInt(line.substr(6));
+      if (!hz) {
+        Tell(Cp("Configuração da prosódia: valor errado: ") + raw);
+        return false;
+      }
+      st.base_pitch = *hz;
+    } else if (line.rfind("TABHERTZ=", 0) == 0) {
+      if (!ParsePitchLevels(line, raw, st)) return false;
+    } else if (!ParsePatternRow(line, raw, st)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool LoadProsodyText(const std::string& text) {
   State& st = S();
   st.durations.clear();
@@ -98,87 +197,21 @@ bool LoadProsodyText(const std::string& text) {
     Tell(Cp("Duração dos difones errada ou ausente"));
     return false;
   }
-  for (const std::string& line : *durations) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      Tell(Cp("Configuração da prosódia: fonema errado: ") + line);
-      return false;
-    }
-    Duration d{Trim(line.substr(0, eq)).substr(0, 2), 100};
-    if (auto ms = ToInt(line.substr(eq + 1))) d.ms = *ms;
-    else Tell(Cp("Configuração da prosódia: fonema errado: ") + line);  // goes on with 100
-    if (st.durations.size() < kMaxDurations) st.durations.push_back(d);
-  }
+  if (!ParseDurations(*durations, st)) return false;
 
   const auto keys = Section(lines, Cp("[CHAVES]"));
   if (!keys) {
     Tell(Cp("Prosódia: palavras chaves ausentes"));
     return false;
   }
-  for (const std::string& line : *keys) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      Tell(Cp("Configuração da prosódia: chave errada: ") + line);
-      return false;
-    }
-    if (st.keywords.size() < kMaxKeywords)
-      st.keywords.push_back({letters::Upper(Trim(line.substr(0, eq))),
-                             letters::Upper(Trim(line.substr(eq + 1))).substr(0, 2)});
-  }
-  std::stable_sort(st.keywords.begin(), st.keywords.end(),
-                   [](const Keyword& a, const Keyword& b) { return a.word < b.word; });
+  if (!ParseKeywords(*keys, st)) return false;
 
   const auto prosody = Section(lines, Cp("[PROSÓDIA]"));
   if (!prosody) {
     Tell(Cp("Prosódia: especificações ausentes"));
     return false;
   }
-  for (const std::string& raw : *prosody) {
-    const std::string line = letters::Upper(raw);
-    if (line.rfind("HERTZ=", 0) == 0) {
-      auto hz = ToInt(line.substr(6));
-      if (!hz) {
-        Tell(Cp("Configuração da prosódia: valor errado: ") + raw);
-        return false;
-      }
-      st.base_pitch = *hz;
-    } else if (line.rfind("TABHERTZ=", 0) == 0) {
-      const std::string rest = line.substr(9) + ",";
-      Lines pieces;
-      size_t start = 0, comma;
-      while ((comma = rest.find(',', start)) != std::string::npos) {
-        pieces.push_back(rest.substr(start, comma - start));
-        start = comma + 1;
-      }
-      for (int k = 0; k < 10; ++k) {
-        std::optional<int> level;
-        if (static_cast<size_t>(k) < pieces.size()) level = ToInt(pieces[k]);
-        if (!level) {
-          Tell(Cp("Configuração da prosódia: valor errado: ") + raw);
-          return false;
-        }
-        st.levels[k] = *level;
-      }
-    } else {
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos) {
-        Tell(Cp("Configuração da prosódia: chave errada: ") + raw);
-        return false;
-      }
-      const std::string fields = Trim(line.substr(0, eq)) + "|||";
-      PatternRow row;
-      std::string* out[3] = {&row.prev, &row.cur, &row.next};
-      size_t start = 0;
-      for (int k = 0; k < 3; ++k) {
-        const size_t bar = fields.find('|', start);
-        *out[k] = fields.substr(start, bar - start).substr(0, 3);
-        start = bar + 1;
-      }
-      row.pattern = Trim(line.substr(eq + 1));
-      if (st.patterns.size() < kMaxPatterns) st.patterns.push_back(std::move(row));
-    }
-  }
-  return true;
+  return ParseProsodySection(*prosody, st);
 }
 
 bool LoadProsody(const std::string& file_name) {
