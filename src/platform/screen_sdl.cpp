@@ -216,94 +216,109 @@ void Render() {
   w.last_render_us = w.last_render_end_us - start;
 }
 
-void Handle(const SDL_Event& ev) {
+void PostPlain(EventType type) {
+  Event e;
+  e.type = type;
+  PostEvent(e);
+}
+
+void OnKeyDown(const SDL_Event& ev) {
+  // Its text follows; the modifiers may be up again by the time that is read.
+  g_win->text_mod = ev.key.keysym.mod;
+  g_win->text_repeat = ev.key.repeat != 0;
+  int key = SdlVirtualKey(ev.key.keysym.sym, ev.key.keysym.scancode, ev.key.keysym.mod);
+  if (key) PostKeyPress(key, SdlMods(ev.key.keysym.mod), "", g_win->text_repeat);
+}
+
+void OnKeyUp(const SDL_Event& ev) {
+  g_win->text_repeat = false;
+  int key = SdlVirtualKey(ev.key.keysym.sym, ev.key.keysym.scancode, ev.key.keysym.mod);
+  if (key) PostKeyRelease(key, SdlMods(ev.key.keysym.mod));
+}
+
+void OnTextInput(const SDL_Event& ev) {
+  uint16_t mod = g_win->text_mod;
+  if (!SdlTextAllowed(mod)) return;
+  std::string text = FromUtf8(ev.text.text);
+  Event e;
+  e.type = EventType::Char;
+  e.b = SdlMods(mod);
+  e.repeat = g_win->text_repeat;
+  for (unsigned char b : text) {
+    if (b < 32) continue;
+    e.a = b;
+    PostEvent(e);
+  }
+}
+
+void OnWindowEvent(const SDL_Event& ev) {
   Window& w = *g_win;
-  switch (ev.type) {
-    case SDL_KEYDOWN: {
-      // Its text follows; the modifiers may be up again by the time that is read.
-      w.text_mod = ev.key.keysym.mod;
-      w.text_repeat = ev.key.repeat != 0;
-      int key = SdlVirtualKey(ev.key.keysym.sym, ev.key.keysym.scancode, ev.key.keysym.mod);
-      if (key) PostKeyPress(key, SdlMods(ev.key.keysym.mod), "", w.text_repeat);
+  switch (ev.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: PostPlain(EventType::FocusGained); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: PostPlain(EventType::FocusLost); break;
+    case SDL_WINDOWEVENT_CLOSE: PostPlain(EventType::Close); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      if (!w.frame) MarkRows(kAllRows);
+      else if (!w.dirty) Show();
       break;
+    default: break;
+  }
+}
+
+// The right button held down magnifies the picture around the pointer.
+void OnMouseDown(const SDL_Event& ev) {
+  Window& w = *g_win;
+  if (ev.button.button != SDL_BUTTON_RIGHT || w.magnifying) return;
+  if (w.dirty) Render();
+  w.magnifying = w.frame != nullptr;
+  w.mag_x = ev.button.x;
+  w.mag_y = ev.button.y;
+  Show();
+}
+
+void OnMouseMotion(const SDL_Event& ev) {
+  Window& w = *g_win;
+  if (!w.magnifying) return;
+  w.mag_x = ev.motion.x;
+  w.mag_y = ev.motion.y;
+  Show();
+}
+
+void OnMouseUp(const SDL_Event& ev) {
+  Window& w = *g_win;
+  if (ev.button.button != SDL_BUTTON_RIGHT || !w.magnifying) return;
+  w.magnifying = false;
+  w.dirty = true;
+}
+
+void OnRenderReset(const SDL_Event&) { MarkRows(kAllRows); }
+
+struct EventAction {
+  uint32_t type;
+  void (*run)(const SDL_Event&);
+};
+
+constexpr EventAction kEventActions[] = {
+    {SDL_KEYDOWN, OnKeyDown},
+    {SDL_KEYUP, OnKeyUp},
+    {SDL_TEXTINPUT, OnTextInput},
+    {SDL_WINDOWEVENT, OnWindowEvent},
+    {SDL_MOUSEBUTTONDOWN, OnMouseDown},
+    {SDL_MOUSEMOTION, OnMouseMotion},
+    {SDL_MOUSEBUTTONUP, OnMouseUp},
+    {SDL_RENDER_TARGETS_RESET, OnRenderReset},
+    {SDL_RENDER_DEVICE_RESET, OnRenderReset},
+};
+
+// Our own wake-ups and everything else not in the table are ignored.
+void Handle(const SDL_Event& ev) {
+  for (const EventAction& action : kEventActions) {
+    if (action.type == ev.type) {
+      action.run(ev);
+      return;
     }
-    case SDL_KEYUP: {
-      w.text_repeat = false;
-      int key = SdlVirtualKey(ev.key.keysym.sym, ev.key.keysym.scancode, ev.key.keysym.mod);
-      if (key) PostKeyRelease(key, SdlMods(ev.key.keysym.mod));
-      break;
-    }
-    case SDL_TEXTINPUT: {
-      uint16_t mod = w.text_mod;
-      if (!SdlTextAllowed(mod)) break;
-      std::string text = FromUtf8(ev.text.text);
-      Event e;
-      e.type = EventType::Char;
-      e.b = SdlMods(mod);
-      e.repeat = w.text_repeat;
-      for (unsigned char b : text) {
-        if (b < 32) continue;
-        e.a = b;
-        PostEvent(e);
-      }
-      break;
-    }
-    case SDL_WINDOWEVENT:
-      switch (ev.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: {
-          Event e;
-          e.type = EventType::FocusGained;
-          PostEvent(e);
-          break;
-        }
-        case SDL_WINDOWEVENT_FOCUS_LOST: {
-          Event e;
-          e.type = EventType::FocusLost;
-          PostEvent(e);
-          break;
-        }
-        case SDL_WINDOWEVENT_CLOSE: {
-          Event e;
-          e.type = EventType::Close;
-          PostEvent(e);
-          break;
-        }
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-          if (!w.frame) MarkRows(kAllRows);
-          else if (!w.dirty) Show();
-          break;
-        default: break;
-      }
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-      if (ev.button.button == SDL_BUTTON_RIGHT && !w.magnifying) {
-        if (w.dirty) Render();
-        w.magnifying = w.frame != nullptr;
-        w.mag_x = ev.button.x;
-        w.mag_y = ev.button.y;
-        Show();
-      }
-      break;
-    case SDL_MOUSEMOTION:
-      if (w.magnifying) {
-        w.mag_x = ev.motion.x;
-        w.mag_y = ev.motion.y;
-        Show();
-      }
-      break;
-    case SDL_MOUSEBUTTONUP:
-      if (ev.button.button == SDL_BUTTON_RIGHT && w.magnifying) {
-        w.magnifying = false;
-        w.dirty = true;
-      }
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      MarkRows(kAllRows);
-      break;
-    default: break;  // our own wake-ups and everything else
   }
 }
 
