@@ -109,19 +109,20 @@ int ReadSamples(char* out, int max) {
       s.header_read = true;
     }
   }
-  int got = 0;
-  if (!s.leftover.empty() && max > 0) {
-    out[0] = s.leftover[0];
-    s.leftover.clear();
-    got = 1;
-  }
+  int got = s.leftover.empty() ? 0 : 1;
   int n = platform::ReadNow(s.child.stdout_read, out + got, max - got);
-  if (n <= 0 && got == 0) {
+  if (n <= 0) {
+    // Nothing new. At the end of the stream an odd byte left over is dropped:
+    // kept, it would be handed back and forth for ever.
     if (platform::WaitReadable(s.child.stdout_read, 0) && platform::BytesWaiting(s.child.stdout_read) == 0)
       return -1;
     return 0;
   }
-  got += n > 0 ? n : 0;
+  if (got) {
+    out[0] = s.leftover[0];
+    s.leftover.clear();
+  }
+  got += n;
   if (got % 2) {
     s.leftover.assign(1, out[got - 1]);
     --got;
