@@ -138,7 +138,11 @@ void StartUp(int argc, const char* const* argv_script) {
   } else {
     speech::SpeakWrite(kAskScript);
     // In the form main gives a name from the command line.
-    script = platform::FromUtf8(ChosenScriptArgument(files::ChooseFile(kChooserRows, kScriptPattern)));
+    std::string chosen = ChosenScriptArgument(files::ChooseFile(kChooserRows, kScriptPattern));
+    script = platform::FromUtf8(chosen);
+    // A name code page 1252 cannot hold is shown with '?', but the
+    // interpreter gets its real bytes.
+    if (platform::ToUtf8(script) != chosen) g.script_bytes = SettleScriptName(chosen);
     console::ClrEol();
   }
   g.script_name = SettleScriptName(script);
