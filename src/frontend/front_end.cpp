@@ -211,7 +211,7 @@ void EndInterpreter() {
   }
   for (const std::string* text : {&out, &err}) {
     if (text->empty()) continue;
-    g.transcript += *text;
+    ShowOutput(*text, false);
     if (cut || drained > kSpokenDrainBytes) console::ConsoleWrite(*text);
     else review::SpeakOutput(*text);
   }
