@@ -19,10 +19,11 @@ def f():
 f()
 PY
 # What was said from line $1 of the speech log on: texts, letters, signals
-# (without the symbol names a spoken text breaks into).
+# (without the letters a spoken text breaks into: those follow its speak line
+# before any signal).
 said_from() {
-  tail -n +"$1" "$SERPA_SPEECH_LOG" | grep -E '^(speak|letter|click|beep|tone):' | grep -vE '^letter: [[:punct:]]$' |
-    sed 's/[[:space:]]*$//'
+  tail -n +"$1" "$SERPA_SPEECH_LOG" | grep -E '^(speak|letter|click|beep|tone):' | sed 's/[[:space:]]*$//' |
+    awk '/^speak:/ { inside = 1 } /^(click|beep|tone):/ { inside = 0 } !(inside && /^letter:/)'
 }
 lines() { wc -l < "$SERPA_SPEECH_LOG"; }
 # wait_said FROM LINE: until LINE is among what was said from FROM on
