@@ -99,9 +99,10 @@ TEST_F(MainLoop, LinesTypedAheadAllReachTheScript) {
 
 TEST_F(MainLoop, EndlessOutputStillLetsTheKeysIn) {
   if (!platform::IsExecutable("/usr/bin/python3")) GTEST_SKIP() << "no python3";
-  // It says when it has begun, without our reading the pipe (a read could
-  // leave it empty for the cycle).
-  std::ofstream(dir_ / "jorra.py") << "import sys\nsys.stderr.write('go\\n')\nwhile True:\n    print('x' * 200)\n";
+  // It says when its first line is in the pipe, without our reading the
+  // pipe (a read could leave it empty for the cycle).
+  std::ofstream(dir_ / "jorra.py")
+      << "import sys\nprint('x' * 200, flush=True)\nsys.stderr.write('go\\n')\nwhile True:\n    print('x' * 200)\n";
   ASSERT_TRUE(frontend::StartInterpreter("/usr/bin/python3", (dir_ / "jorra.py").string()));
   for (int i = 0; i < 500 && frontend::ReadPipe(frontend::Pipe::Error).empty(); ++i) platform::SleepMs(10);
   platform::SleepMs(50);
