@@ -137,6 +137,9 @@ VoiceList ListVoices(const std::string& socket_path) {
   return list;
 }
 
+// The longest Close waits for the speech still going to end.
+constexpr int64_t kCloseWaitUs = 30 * 1000000LL;
+
 // Messages said and not yet ended, as the library's callbacks report them
 // from its own thread. An end can come before spd_say returns its number.
 struct Messages {
@@ -242,7 +245,16 @@ class SpeechdVoice final : public Voice {
   }
 
   void Close() override {
-    while (Busy(0)) console::Delay(300);
+    // The end notices come from the server; one that never comes (a stuck
+    // module) must not hold the program for ever, so the wait is bounded.
+    const int64_t give_up = platform::NowUs() + kCloseWaitUs;
+    while (Busy(0)) {
+      if (platform::NowUs() > give_up) {
+        Stop();
+        break;
+      }
+      console::Delay(300);
+    }
   }
 
  private:
