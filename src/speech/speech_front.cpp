@@ -63,7 +63,10 @@ void EnsureStarted() {
   MakeWaveHeader(reinterpret_cast<uint8_t*>(s.click.data()), 256, 11025, 1, 8);
 }
 
-bool KeyWaiting() { return console::KeyPressed(); }
+// An orderly end that was asked for (SIGTERM, SIGHUP, the terminal or the
+// window gone) cuts speech as a key does: nobody may be left to hear it, and
+// the end must not wait for a long output to be said.
+bool KeyWaiting() { return console::KeyPressed() || platform::TerminationRequested(); }
 
 int ToInt(const std::string& v) { return std::atoi(v.c_str()); }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/keyboard.h"
+#include "platform/signals.h"
 #include "console/screen.h"
 #include "platform/audio.h"
 #include "platform/events.h"
@@ -61,7 +62,8 @@ bool Is(const uint8_t* p, const char* id) {
 // The key queue fills only while messages are pumped.
 bool KeyWaiting() {
   console::PumpMessages();
-  return console::KeysWaiting() > 0;
+  // An orderly end cuts sound as a key does.
+  return console::KeysWaiting() > 0 || platform::TerminationRequested();
 }
 
 void WaitMessage() {
