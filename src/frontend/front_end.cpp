@@ -162,8 +162,8 @@ void StartUp(int argc, const char* const* argv_script) {
   console::ConsoleWrite("\r\n");
 }
 
-void ShowOutput(const std::string& text, bool show) {
-  if (show) review::SpeakOutput(text);
+void ShowOutput(const std::string& text, bool show, bool may_end_in_prompt) {
+  if (show) review::SpeakOutput(text, may_end_in_prompt);
   // The transcript keeps one line end throughout: LF, as the child writes it.
   for (size_t i = 0; i < text.size(); ++i)
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) g.transcript += text[i];
@@ -241,7 +241,8 @@ void LoopCycle() {
     out = ReadPipe(Pipe::Output);
   }
   std::string err = ReadPipe(Pipe::Error);
-  if (!err.empty()) ShowOutput(err, true);
+  // Python writes its prompts on the error pipe.
+  if (!err.empty()) ShowOutput(err, true, true);
   if (!console::KeyPressed()) return;
   uint8_t key = console::ReadKey();
   switch (key) {

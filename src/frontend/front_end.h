@@ -43,7 +43,7 @@ std::string ChosenScriptArgument(const std::string& name);
 // Title, script settled, interpreter looked for and started, then the script
 // name or "Modo interativo".
 void StartUp(int argc, const char* const* argv_script);
-void ShowOutput(const std::string& text, bool show);
+void ShowOutput(const std::string& text, bool show, bool may_end_in_prompt = false);
 void EndInterpreter();
 // Queues a typed line for the child (an LF is added) and sends it at once
 // when the child has read everything before it.

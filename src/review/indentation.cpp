@@ -80,16 +80,19 @@ void SayRowIndentation(const std::string& row) {
   if (blanks >= 0) SayIndentation(blanks);
 }
 
-void SpeakOutput(const std::string& text) {
+void SpeakOutput(const std::string& text, bool may_end_in_prompt) {
   if (IndentationMode() == kIndentOff) {
-    speech::SpeakWrite(text);
+    console::ConsoleWrite(text);
+    if (may_end_in_prompt) speech::SpeakWithPrompt(text);
+    else speech::Speak(text);
     return;
   }
   console::ConsoleWrite(text);
+  const speech::PromptEnd prompt = may_end_in_prompt ? speech::PromptAtEnd(text) : speech::PromptEnd{};
   // What lies between two changes of level is said as one piece, as it
   // would be without the setting.
   std::string piece;
-  for (char c : text) {
+  for (char c : text.substr(0, prompt.start)) {
     if (g.at_line_start) {
       if (IsBlank(c)) {
         g.pending_blanks = Advance(g.pending_blanks, c);
@@ -110,6 +113,12 @@ void SpeakOutput(const std::string& text) {
     }
   }
   speech::Speak(piece);
+  if (prompt.kind != speech::Prompt::kNone) {
+    // The prompt stands at level 0 as when it was said; its sound tells it.
+    g.at_line_start = false;
+    g.last_level = 0;
+    speech::PlayPromptSound(prompt.kind);
+  }
 }
 
 void ResetIndentation() { g = State{}; }

@@ -23,8 +23,9 @@ void SayIndentation(int blanks);
 void SayRowIndentation(const std::string& row);
 
 // The child's output: shows text and speaks it, each line's indentation
-// first when it differs from that of the line said before.
-void SpeakOutput(const std::string& text);
+// first when it differs from that of the line said before. A piece from the
+// pipe the prompts come on may end in one, heard as its sound when asked.
+void SpeakOutput(const std::string& text, bool may_end_in_prompt = false);
 
 // Forgets the last output line's level (tests, a new child).
 void ResetIndentation();

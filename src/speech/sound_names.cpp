@@ -63,7 +63,7 @@ std::vector<std::string> AllSoundNames() {
   for (int c = 32; c <= 255; ++c) out.push_back(LetterSound(static_cast<uint8_t>(c)));
   for (const char* s : {kSoundMinus, kSoundDelete, kSoundEraseToEnd, kSoundEraseToStart,
                         kSoundFieldErased, kSoundEchoOn, kSoundEchoOff, kSoundSpeed,
-                        kSoundNotEqual, kSoundAtMost, kSoundAtLeast}) {
+                        kSoundNotEqual, kSoundAtMost, kSoundAtLeast, kSoundPrompt, kSoundContinuation}) {
     out.push_back(s);
   }
   for (const std::string& w : NumberWordSounds()) out.push_back(w);  // "_zero" among them

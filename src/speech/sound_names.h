@@ -36,6 +36,9 @@ inline constexpr const char* kSoundSpeed = "_VELOC";
 inline constexpr const char* kSoundNotEqual = "_DIFER";   // "!=": diferente de
 inline constexpr const char* kSoundAtMost = "_MENIGU";    // "<=": menor ou igual a
 inline constexpr const char* kSoundAtLeast = "_MAIIGU";   // ">=": maior ou igual a
+// The interpreter's prompts heard as short tones (AUDIRE/SONSPROMPT).
+inline constexpr const char* kSoundPrompt = "_PROMPT1";        // ">>> "
+inline constexpr const char* kSoundContinuation = "_PROMPT2";  // "... "
 
 // The words that numbers, times and dates are spoken with, as their recordings
 // are named: "_um" ... "_dezeset", "_quatorz", "_milhoes", "_Domingo", "_Feverei".

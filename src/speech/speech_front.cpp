@@ -498,6 +498,30 @@ void SpellText(const std::string& text) {
   }
 }
 
+PromptEnd PromptAtEnd(const std::string& text) {
+  PromptEnd end;
+  if (text.size() < 4 || ReadSetting("AUDIRE", "SONSPROMPT") != "1") return end;
+  const size_t start = text.size() - 4;
+  if (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') return end;
+  const std::string tail = text.substr(start);
+  if (tail == ">>> ") end.kind = Prompt::kPrimary;
+  else if (tail == "... ") end.kind = Prompt::kContinuation;
+  else return end;
+  end.start = start;
+  return end;
+}
+
+void PlayPromptSound(Prompt kind) {
+  if (kind == Prompt::kNone || KeyWaiting()) return;
+  PlayRecording(kind == Prompt::kPrimary ? kSoundPrompt : kSoundContinuation);
+}
+
+void SpeakWithPrompt(const std::string& text) {
+  const PromptEnd prompt = PromptAtEnd(text);
+  Speak(text.substr(0, prompt.start));
+  PlayPromptSound(prompt.kind);
+}
+
 void Click() {
   EnsureStarted();
   PendingVoiceWait();

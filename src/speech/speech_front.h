@@ -25,6 +25,19 @@ void SpeakWriteln(const std::string& text);
 void SpeakLetter(uint8_t c);
 void PlayRecording(const std::string& name);
 void SpellText(const std::string& text);
+// The interpreter's prompt ending a piece of its output: ">>> " or "... "
+// at the start of a line, the piece's last characters. None unless
+// AUDIRE/SONSPROMPT is 1.
+enum class Prompt { kNone, kPrimary, kContinuation };
+struct PromptEnd {
+  Prompt kind = Prompt::kNone;
+  size_t start = std::string::npos;  // where the prompt begins
+};
+PromptEnd PromptAtEnd(const std::string& text);
+// The prompt's own short sound.
+void PlayPromptSound(Prompt kind);
+// Says a piece of the interpreter's output, its ending prompt as a sound.
+void SpeakWithPrompt(const std::string& text);
 void Click();
 void Beep();
 bool SpeechBusy();

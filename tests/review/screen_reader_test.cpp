@@ -17,6 +17,7 @@
 #include "platform/speech_log.h"
 #include "review/indentation.h"
 #include "speech/line_editor.h"
+#include "speech/sound_names.h"
 #include "speech/speech_front.h"
 
 namespace {
@@ -86,7 +87,8 @@ class Reader : public ::testing::Test {
     std::vector<std::string> out;
     std::string line;
     while (std::getline(in, line)) {
-      if (line.rfind("recording: ", 0) == 0 && line != "recording: _DEL") continue;
+      if (line.rfind("recording: ", 0) == 0 && line != "recording: _DEL" && line.rfind("recording: _PROMPT", 0) != 0)
+        continue;
       if (line.rfind("letter: ", 0) == 0 && line.size() == 9 && !std::isalnum(static_cast<unsigned char>(line[8])) &&
           line[8] != ' ')
         continue;
@@ -350,6 +352,28 @@ TEST_F(Reader, OutputLinesSayTheirLevelWhenItChanges) {
   std::string row;
   for (int x = 1; x <= 12; ++x) row += static_cast<char>(console::GetScreenChar(x, 5));
   EXPECT_EQ(row, "    return a");
+}
+
+// With the indentation tones on, a prompt's sound stands for the prompt's
+// level 0: the next line at level 0 brings no tone. Only a piece that may
+// end in a prompt (the error pipe's) has its prompt heard as a sound.
+TEST_F(Reader, PromptSoundWithIndentationTones) {
+  std::ofstream(dir_ / "AUDIRE.INI") << "[AUDIRE]\nINDENTACAO=2\nSONSPROMPT=1\n";
+  platform::ResetSettingsCache();
+  for (const char* name : {speech::kSoundPrompt, speech::kSoundContinuation}) {
+    std::string image(44 + 8, static_cast<char>(128));
+    speech::MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), 8, 11025, 1, 8);
+    std::ofstream(dir_ / "letras" / (std::string(name) + ".wav"), std::ios::binary) << image;
+  }
+  Log();
+  review::SpeakOutput("    x\n>>> ", true);
+  review::SpeakOutput("y\n", true);
+  review::SpeakOutput("z\n... ", false);
+  Said told;
+  for (const auto& s : Log())
+    if (s.rfind("tone:", 0) == 0 || s.rfind("recording:", 0) == 0 || s.rfind("speak:", 0) == 0) told.push_back(s);
+  EXPECT_EQ(told, (Said{"speak:", "tone: 4 (247 Hz)", "speak: x\\n", "recording: _PROMPT1", "speak: y\\n",
+                        "speak: z\\n..."}));
 }
 
 TEST_F(Reader, OutputWithIndentationOffIsSaidWhole) {

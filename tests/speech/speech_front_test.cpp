@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,35 @@ TEST_F(SpeechFront, PunctuationLevelsAndNamesOfCode) {
     speech::Speak(c.text);
     EXPECT_EQ(Said(), c.said) << c.level << " " << c.text;
   }
+}
+
+// A prompt ending a piece of the interpreter's output, at the start of a
+// line, is heard as its own sound when AUDIRE/SONSPROMPT is 1, and nothing
+// else is: text that only looks like a prompt is said as before.
+TEST_F(SpeechFront, PromptEndingAPieceIsHeardAsItsSound) {
+  using V = std::vector<std::string>;
+  auto said = [&](const std::string& setting, const std::string& text) {
+    Settings("[TRADUTOR]\nDIRLETRAS=" + (dir_ / "letras").string() + "\n[AUDIRE]\n" + setting);
+    speech::ApplySpeed(3);
+    speech::SpeakWithPrompt(text);
+    return Said();
+  };
+  const struct { std::string text; V with_sounds; } prompts[] = {
+      {">>> ", V{"recording: _PROMPT1"}},
+      {"... ", V{"recording: _PROMPT2"}},
+      {"7\n>>> ", V{"recording: _sete", "recording: _PROMPT1"}},
+      {"Erro\r\n... ", V{"synth: Erro", "recording: _PROMPT2"}},
+  };
+  for (const auto& c : prompts) {
+    EXPECT_EQ(said("SONSPROMPT=1\n", c.text), c.with_sounds) << c.text;
+    const V off = said("SONSPROMPT=0\n", c.text);
+    EXPECT_TRUE(std::find(off.begin(), off.end(), "recording: _62") != off.end() ||
+                std::find(off.begin(), off.end(), "recording: _46") != off.end())
+        << c.text;
+    for (const char* setting : {"", "SONSPROMPT=sim\n"}) EXPECT_EQ(said(setting, c.text), off) << setting;
+  }
+  for (const char* text : {"x = \">>> \"", "a>>> ", ">>> x", ">>>", "Carregando... ", " >>> ", "\n>>>  "})
+    EXPECT_EQ(said("SONSPROMPT=1\n", text), said("SONSPROMPT=0\n", text)) << text;
 }
 
 TEST_F(SpeechFront, BeepDropsTypedKeysClickKeepsThem) {

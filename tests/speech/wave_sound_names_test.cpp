@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -95,6 +97,64 @@ TEST(SoundNames, TheBuildsRecordingsAreAllThereInTheirFormat) {
     EXPECT_LT(lead, 11025u * 30 / 1000);
     EXPECT_LT(tail, 11025u * 30 / 1000);
   }
+}
+
+// The prompts' sounds: short, the primary louder and rising (more zero
+// crossings in its second half), the continuation one soft steady note.
+TEST(SoundNames, ThePromptSoundsAreShortAndTellApart) {
+  const std::string folder = std::string(SERPA_BUILD_DIR) + "/data/letras";
+  struct stat st;
+  if (stat((folder + "/.complete").c_str(), &st) != 0) GTEST_SKIP() << "the recordings are not built in " << folder;
+  struct Shape {
+    size_t samples = 0;
+    int peak = 0, first_crossings = 0, second_crossings = 0;
+  };
+  auto shape = [&](const char* name) {
+    Bytes f = ReadAll(speech::SoundFileName(folder, name));
+    Shape sh;
+    if (f.size() <= 44) return sh;
+    sh.samples = f.size() - 44;
+    for (size_t i = 45; i < f.size(); ++i) {
+      sh.peak = std::max(sh.peak, std::abs(f[i] - 128));
+      if ((f[i - 1] < 128) != (f[i] < 128)) ++(i - 44 < sh.samples / 2 ? sh.first_crossings : sh.second_crossings);
+    }
+    return sh;
+  };
+  const Shape primary = shape(speech::kSoundPrompt), continuation = shape(speech::kSoundContinuation);
+  EXPECT_LE(primary.samples, 11025u * 80 / 1000);
+  EXPECT_LE(continuation.samples, 11025u * 80 / 1000);
+  EXPECT_GT(primary.second_crossings, primary.first_crossings * 13 / 10);
+  EXPECT_LT(std::abs(continuation.second_crossings - continuation.first_crossings), 4);
+  EXPECT_LT(continuation.peak * 3 / 2, primary.peak);
+}
+
+// make-voice refuses a notes text it cannot play, names its line, and writes
+// no recording.
+TEST(SoundNames, MakeVoiceRefusesBrokenNotes) {
+  const std::string exe = SERPA_BUILD_DIR "/make-voice";
+  if (!std::ifstream(exe).good()) GTEST_SKIP() << "make-voice not built";
+  const std::string dir = ::testing::TempDir() + "serpa_make_voice_notes";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // The shipped table with _PROMPT1 first, so that nothing is rendered before it.
+  std::ifstream in(std::string(SERPA_SOURCE_DIR) + "/data/recordings/recordings.tsv");
+  std::string rest, line;
+  while (std::getline(in, line))
+    if (line.rfind("_PROMPT1\t", 0) != 0) rest += line + "\n";
+  for (const char* text : {"=notes", "=notes 45 35", "=notes 0 35 659", "=notes 101 35 659", "=notes 45 5 659",
+                           "=notes 45 35 6000", "=notes 45 35 -1", "=notes 45 35 659 x",
+                           "=notes 45 99999999999999999999 659", "=notes 45 35 1 2 3 4 5 6 7 8 9"}) {
+    std::ofstream(dir + "/table.tsv", std::ios::binary) << "_PROMPT1\t" << text << "\n" << rest;
+    const std::string cmd = exe + " recordings --quiet --table " + dir + "/table.tsv --out " + dir +
+                            "/out > " + dir + "/err 2>&1";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    std::stringstream err;
+    err << std::ifstream(dir + "/err").rdbuf();
+    EXPECT_NE(err.str().find("table.tsv:1: expected"), std::string::npos) << text << ": " << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out/_PROMPT1.wav")) << text;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

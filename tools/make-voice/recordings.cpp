@@ -47,7 +47,8 @@ void Usage(std::FILE* f) {
                "\n"
                "Renders every recording of the table (name, tab, text) with espeak-ng into\n"
                "DIR/NAME.wav: 8-bit unsigned mono 11025 Hz, silence trimmed at both ends.\n"
-               "A text \"=tone LOW HIGH MS\" is a dual-tone signal. Only recordings whose\n"
+               "A text \"=tone LOW HIGH MS\" is a dual-tone signal, \"=notes VOLUME MS HZ...\"\n"
+               "notes one after another. Only recordings whose\n"
                "text or voice changed are made again (--force makes all).\n");
 }
 
@@ -170,6 +171,34 @@ std::vector<uint8_t> DualTone(double low, double high, int ms) {
   return ToUnsigned8(pcm);
 }
 
+// "=notes VOLUME MS HZ...": notes one after another, each MS long at VOLUME
+// percent of full scale, each faded in and out so that the joins do not click.
+bool ParseNotes(const std::string& text, int& volume, int& ms, std::vector<double>& hz) {
+  std::istringstream in(text.substr(std::strlen("=notes")));
+  if (!(in >> volume >> ms) || volume <= 0 || volume > 100 || ms < 10 || ms > 1000) return false;
+  hz.clear();
+  for (double f; in >> f;) {
+    if (f <= 0 || f >= kRate / 2.0) return false;
+    hz.push_back(f);
+  }
+  return in.eof() && !hz.empty() && hz.size() <= 8;
+}
+
+std::vector<uint8_t> Notes(int volume, int ms, const std::vector<double>& hz) {
+  const int n = kRate * ms / 1000;
+  const int fade = kRate * 5 / 1000;
+  const double pi = 3.14159265358979323846;
+  std::vector<int16_t> pcm;
+  for (double f : hz) {
+    for (int i = 0; i < n; ++i) {
+      double g = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(n - 1 - i) / fade});
+      double v = volume / 100.0 * g * std::sin(2 * pi * f * i / kRate);
+      pcm.push_back(static_cast<int16_t>(std::lround(v * 32767)));
+    }
+  }
+  return ToUnsigned8(pcm);
+}
+
 // Speech as the letters folder wants it: trimmed, at 11025 Hz, loud enough
 // for 8 bits without clipping.
 std::vector<uint8_t> Shape(const Rendering& r) {
@@ -249,13 +278,20 @@ int RunRecordings(const std::vector<std::string>& args) {
   const size_t total = entries.size();
   for (size_t i = 0; i < total; ++i) {
     const Entry& e = entries[i];
-    const bool tone = e.text.rfind("=tone", 0) == 0;
+    const bool notes = e.text.rfind("=notes", 0) == 0;
+    const bool tone = notes || e.text.rfind("=tone", 0) == 0;
     const std::string key = Hash((tone ? std::string(kRenderVersion) : voice_key) + "|" + e.text);
     const std::string path = o.out + "/" + e.name + ".wav";
     if (!o.force && stamps.count(e.name) && stamps[e.name] == key && FileExists(path)) continue;
 
     std::vector<uint8_t> samples;
-    if (tone) {
+    if (notes) {
+      int volume, ms;
+      std::vector<double> hz;
+      if (!ParseNotes(e.text, volume, ms, hz))
+        return fail(o.table + ":" + std::to_string(e.line) + ": expected \"=notes VOLUME MS HZ...\"");
+      samples = Notes(volume, ms, hz);
+    } else if (tone) {
       double low, high;
       int ms;
       if (!ParseTone(e.text, low, high, ms))
