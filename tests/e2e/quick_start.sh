@@ -6,19 +6,7 @@ source "$(dirname "$0")/lib.bash"
 # The version agrees with the title "Serpa - v1.1".
 "$SERPA" --version | grep -q '^serpa 1\.1\.' || fail "--version: $("$SERPA" --version)"
 
-# Interactive start: give up the script question when it is asked.
-interactive() {
-  start "$SERPA" --terminal
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if screen | grep -qF "Nome do Script"; then keys Escape; break; fi
-    if screen | grep -qF ">>>"; then break; fi
-    sleep 0.05
-  done
-  wait_for ">>>" 20
-}
-
-interactive
+start_interactive
 screen | grep -qF "Type \"help\"" && fail "banner shown with the shipped settings"
 grep -q "Python 3" "$SERPA_SPEECH_LOG" && fail "banner spoken with the shipped settings"
 keys 'print(6*7)' Enter
@@ -30,7 +18,7 @@ tmux -L "$SOCK" kill-server 2>/dev/null || true
 sed 's/^SAUDACAO=0/SAUDACAO=1/' "$BUILD/data/AUDIRE.INI" > "$AUDIRE_DIR/AUDIRE.INI"
 grep -q '^SAUDACAO=1' "$AUDIRE_DIR/AUDIRE.INI" || fail "shipped settings lack SAUDACAO=0"
 : > "$SERPA_SPEECH_LOG"
-interactive
+start_interactive
 wait_for "Type \"help\""
 keys Escape
 wait_exit >/dev/null
