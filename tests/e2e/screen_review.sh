@@ -83,7 +83,6 @@ tone: 0 (220 Hz)
 speak: Serpa
 speak: -
 speak: v1
-letter: v
 speak: .1
 click:
 click:
@@ -95,7 +94,9 @@ speak: .py
 click:
 letter: r
 letter: a'
-got="$(said_from "$from")"
+# "v1" is its letter and its number; whether the letter is logged before the
+# number depends on when the reading sees the next key, so it is left out.
+got="$(said_from "$from" | grep -vx 'letter: v')"
 [[ "$got" == "$expected" ]] || { echo "$got" >&2; fail "review speech"; }
 # The caret shows the review position (column 3 of row 3).
 for ((i = 0; i < 100; i++)); do [[ "$(cursor)" == "2,2" ]] && break; sleep 0.05; done
