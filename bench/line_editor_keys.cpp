@@ -36,7 +36,7 @@ void OnWait(int timeout_ms) {
   uint8_t k = g.next < g.keys.size() ? g.keys[g.next++] : 13;
   console::PushKey(k);
   g.given = Clock::now();
-  platform::PostMessage(1123);
+  platform::PostMessage(platform::kSpeechStopMessage);
 }
 
 void OnWake() {}

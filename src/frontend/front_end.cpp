@@ -10,7 +10,6 @@
 #include "frontend/command_keys.h"
 #include "files/file_chooser.h"
 #include "frontend/interpreter.h"
-#include "platform/cp1252.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/events.h"
@@ -42,6 +41,15 @@ constexpr size_t kFinalDrainBytes = 1 << 20;
 constexpr size_t kSpokenDrainBytes = 2048;
 
 bool IsBlankOrControl(unsigned char c) { return c <= 32; }
+
+// A script name as the system has it (UTF-8 or any bytes) in the CP1252 form
+// shown and spoken; when that form loses characters, the interpreter is
+// given the real bytes instead.
+std::string TakeScriptName(const std::string& system_name) {
+  std::string shown = platform::FromUtf8(system_name);
+  g.script_bytes = platform::ToUtf8(shown) != system_name ? SettleScriptName(system_name) : std::string();
+  return shown;
+}
 
 // Messages from below (data errors, refused settings, what libraries wrote
 // on standard error) are already in the log; here they are said.
@@ -138,11 +146,7 @@ void StartUp(int argc, const char* const* argv_script) {
   } else {
     speech::SpeakWrite(kAskScript);
     // In the form main gives a name from the command line.
-    std::string chosen = ChosenScriptArgument(files::ChooseFile(kChooserRows, kScriptPattern));
-    script = platform::FromUtf8(chosen);
-    // A name code page 1252 cannot hold is shown with '?', but the
-    // interpreter gets its real bytes.
-    if (platform::ToUtf8(script) != chosen) g.script_bytes = SettleScriptName(chosen);
+    script = TakeScriptName(ChosenScriptArgument(files::ChooseFile(kChooserRows, kScriptPattern)));
     console::ClrEol();
   }
   g.script_name = SettleScriptName(script);
@@ -269,16 +273,12 @@ void LoopCycle() {
 
 int RunFrontEnd(const std::vector<std::string>& args) {
   // Inside, names are CP1252; a name it cannot hold is still run by its
-  // real bytes.
-  std::vector<std::string> shown;
-  for (const auto& a : args) shown.push_back(platform::FromUtf8(a));
-  std::vector<const char*> argv;
-  for (const auto& a : shown) argv.push_back(a.c_str());
-  g.script_bytes.clear();
-  if (!args.empty() && platform::ToUtf8(shown[0]) != args[0]) g.script_bytes = SettleScriptName(args[0]);
+  // real bytes. Only the first argument is used.
+  std::string first = args.empty() ? std::string() : TakeScriptName(args[0]);
+  const char* argv[] = {first.c_str()};
   // The line editor's Ctrl+Alt+F9.
   speech::SetScreenReaderEntry(review::ScreenReaderPlain);
-  StartUp(static_cast<int>(argv.size()), argv.data());
+  StartUp(args.empty() ? 0 : 1, argv);
   console::SetCtrlBreakChecking(false);
   console::SetBreakHandler(BreakInterpreter);
   if (g.interpreter_path.empty()) {

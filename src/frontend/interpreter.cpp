@@ -23,7 +23,8 @@ bool StartInterpreter(const std::string& interpreter, const std::string& script,
   // A path with blanks would be split into several arguments; quote it.
   std::string program = interpreter;
   if (program.find(' ') != std::string::npos && program.front() != '"') program = "\"" + program + "\"";
-  g.command_line = program + (banner ? " -i " : " -i -q ") + script;
+  const std::string options_part = banner ? " -i " : " -i -q ";
+  g.command_line = program + options_part + script;
   platform::SpawnOptions options;
   // Whatever the script starts ends with it.
   options.keep_tree = true;
@@ -33,7 +34,7 @@ bool StartInterpreter(const std::string& interpreter, const std::string& script,
   } else {
     // The name as it is on disk: split the same way (quotes and blanks are
     // the same bytes in UTF-8), never through CP1252.
-    argv = platform::SplitCommandLine(platform::ToUtf8(program) + (banner ? " -i " : " -i -q ") + script_bytes);
+    argv = platform::SplitCommandLine(platform::ToUtf8(program) + options_part + script_bytes);
     options.system_bytes = true;
   }
   // Prompts come on standard error; the bytes must be CP1252 as ours are,

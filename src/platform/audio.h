@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/events.h"
+
 // Sound output: the stand-in for the wave-out device.
 //
 // One output runs for the whole program: SDL2 audio in callback mode (opened
@@ -17,8 +19,6 @@
 // handed to the device, message kWaveDoneMessage is posted to the event queue
 // (platform/events.h) with wparam = the block's id and lparam = its tag.
 namespace platform {
-
-constexpr int64_t kWaveDoneMessage = 957;
 
 // Result codes, numbered as the wave-out calls number them.
 constexpr int kAudioOk = 0;

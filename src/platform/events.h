@@ -20,8 +20,13 @@ enum class EventType : uint32_t {
   RightDown,   // a = x, b = y
   RightUp,
   Expose,      // the window needs a repaint
-  Message,     // a = message number (957 wave done, 1123, 2980 wake-ups), b/c = parameters
+  Message,     // a = message number (below), b/c = parameters
 };
+
+// The message numbers the program posts, named once.
+constexpr int64_t kWaveDoneMessage = 957;     // a sound block has been played
+constexpr int64_t kSpeechStopMessage = 1123;  // speech was stopped: waits look again
+constexpr int64_t kVoiceWakeMessage = 2980;   // a voice has news: waits look again
 
 struct Event {
   EventType type = EventType::None;

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/events.h"
+
 // The voice path: whole texts spoken through a voice chosen by its voice
 // type (TIPOSAPI). Type 3 is the Sabia engine (through its adapter); 4, 5, 54
 // and any other value are system voices, which on this platform are
@@ -17,7 +19,7 @@
 // Pitch (-10..10, 0 normal) maps to espeak-ng's 0..100 as 50 + 5 * pitch.
 namespace speech {
 
-constexpr int kVoiceWakeMessage = 2980;
+using platform::kVoiceWakeMessage;
 
 constexpr int kEngineType = 3;
 constexpr int kSapi4Type = 4;  // also the type while no voice is open

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/screen.h"
 #include "platform/audio.h"
 #include "platform/events.h"
@@ -26,9 +27,6 @@
 namespace speech {
 namespace {
 
-constexpr int64_t kStopMessage = 1123;
-constexpr uint8_t kEnterKey = 13;
-constexpr uint8_t kEscKey = 27;
 
 struct State {
   std::string start_folder;
@@ -413,8 +411,8 @@ void SpeechInit(int speed, const std::string& sounds_folder) {
     Speak(error);
     for (;;) {
       uint8_t k = console::ReadKey();
-      if (k == kEnterKey || k == kEscKey || platform::TerminationRequested()) break;
-      if (k == 0) console::ReadKey();  // an extended key's code
+      if (k == console::key::kEnter || k == console::key::kEsc || platform::TerminationRequested()) break;
+      if (k == console::key::kExtended) console::ReadKey();  // an extended key's code
     }
     console::CloseConsole();
   }
@@ -565,7 +563,7 @@ void StopSpeech() {
   WaveStop();
   s.stop = true;
   if (s.voice_active && (SapiStopsWhenIdle() || SapiBusy(0))) SapiStop();
-  platform::PostMessage(kStopMessage);
+  platform::PostMessage(platform::kSpeechStopMessage);
 }
 
 int EndPauseMs(const std::string& text) {

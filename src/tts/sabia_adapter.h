@@ -1,12 +1,14 @@
 #pragma once
 #include <string>
 
+#include "platform/events.h"
+
 // The speech front's view of the Sabia engine (voice type 3): open, speak,
 // busy, stop, close. Speaking and stopping post message 2980 so that a loop
 // waiting for a message polls again.
 namespace tts {
 
-constexpr int kSabiaWakeMessage = 2980;
+constexpr int64_t kSabiaWakeMessage = platform::kVoiceWakeMessage;
 
 // `voice` is not used; pitch factor = (pitch + 11) / 11, duration factor =
 // 0.8 - speed / 15.

@@ -82,7 +82,7 @@ inline void OnWait(int timeout_ms) {
   }
   console::SetModifierState(k.mods);
   for (uint8_t b : k.bytes) console::PushKey(b);
-  platform::PostMessage(1123);  // ends the wait
+  platform::PostMessage(platform::kSpeechStopMessage);  // ends the wait
 }
 
 inline void OnWake() {}
