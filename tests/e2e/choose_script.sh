@@ -36,7 +36,7 @@ wait_for ">>>" 20
 keys Escape
 code="$(wait_exit)"
 [[ "$code" == 0 ]] || fail "exit code $code"
-tmux -L "$SOCK" kill-server
+stop
 
 # Giving up at the question: the interactive mode.
 rm -f "$SERPA_SPEECH_LOG"

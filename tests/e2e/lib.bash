@@ -26,6 +26,13 @@ start() {
   tmux -L "$SOCK" new-session -d -s e2e -x "${PANE_COLS:-80}" -y "${PANE_ROWS:-25}" \
     "cd '$WORK' && bash -c 'echo \$\$ > pid; exec env TERM=xterm-256color $*'; echo \"exit=\$?\" > '$WORK/exit'; sleep 30"
 }
+# stop: ends the tmux server of the last start. The next start gets a socket
+# of its own, since a server being killed can still take a new session and
+# then exit under it.
+stop() {
+  tmux -L "$SOCK" kill-server 2>/dev/null || true
+  SOCK="serpa-e2e-$$-$RANDOM"
+}
 # the pid of the program started by start (after exec)
 pid() { cat "$WORK/pid"; }
 screen() { tmux -L "$SOCK" capture-pane -p -t e2e; }

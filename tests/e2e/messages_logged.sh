@@ -30,7 +30,7 @@ keys Escape
 [[ "$(wait_exit)" == 0 ]] || fail "exit code"
 
 # No diphone voice: the error is shown, said and logged; Esc answers the wait.
-tmux -L "$SOCK" kill-server
+stop
 rm -f "$SERPA_SPEECH_LOG"
 mkdir -p "$WORK/vazio"
 printf '[TRADUTOR]\r\nDIRDIFONES=%s\r\n' "$WORK/vazio" > "$AUDIRE_DIR/AUDIRE.INI"

@@ -10,7 +10,7 @@ code="$(wait_exit)"
 [[ "$code" == 0 ]] || fail "exit code $code"
 screen | grep -qF "Não achei o interpretador pythonw" || fail "message not shown"
 grep -qF "speak: Não achei o interpretador pythonw" "$SERPA_SPEECH_LOG" || fail "message not said"
-tmux -L "$SOCK" kill-server
+stop
 
 cat > "$WORK/wait.py" <<'PY'
 import atexit

@@ -13,7 +13,7 @@ keys 'print(6*7)' Enter
 wait_for "42"
 keys Escape
 wait_exit >/dev/null
-tmux -L "$SOCK" kill-server 2>/dev/null || true
+stop
 
 sed 's/^SAUDACAO=0/SAUDACAO=1/' "$BUILD/data/AUDIRE.INI" > "$AUDIRE_DIR/AUDIRE.INI"
 grep -q '^SAUDACAO=1' "$AUDIRE_DIR/AUDIRE.INI" || fail "shipped settings lack SAUDACAO=0"

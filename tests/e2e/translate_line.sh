@@ -28,7 +28,7 @@ wait_exit >/dev/null
 
 # A line the table does not know goes to apertium, offline.
 : > "$SERPA_SPEECH_LOG"
-tmux -L "$SOCK" kill-server 2>/dev/null || true
+stop
 start "$SERPA" --terminal hello.py
 wait_for ">>>"
 keys C-t

@@ -24,7 +24,7 @@ peak="$(sox "$WORK/capture.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $
 awk -v p="$peak" 'BEGIN { exit !(p > 0.2) }' || fail "capture is silent (peak $peak)"
 
 # A key during a long line stops the voice.
-tmux -L "$SOCK" kill-server
+stop
 rm -f "$WORK/capture.wav" "$SERPA_SPEECH_LOG"
 cat > "$WORK/long.py" <<'PY'
 print("Este programa escreve um texto comprido para ser falado pela voz do sistema. " * 12)

@@ -30,7 +30,7 @@ secs="$(soxi -D "$WORK/capture.wav")"
 awk -v s="$secs" 'BEGIN { exit !(s > 1.0) }' || fail "capture too short: $secs s"
 
 # The engine's data missing: the built-in path speaks instead.
-tmux -L "$SOCK" kill-server
+stop
 rm -f "$WORK/capture.wav" "$SERPA_SPEECH_LOG"
 mkdir -p "$WORK/empty"
 settings "$WORK/empty"

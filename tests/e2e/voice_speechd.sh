@@ -40,7 +40,7 @@ wait_exit 30 >/dev/null
 # Server stopped: the built-in voice, and one line on stderr.
 kill -- -$spd_pid
 wait $spd_pid 2>/dev/null || true
-tmux -L "$SOCK" kill-server
+stop
 SOCK="${SOCK}-b"
 rm -f "$SERPA_SPEECH_LOG"
 start "$SERPA" --terminal ola.py "2>$WORK/err"
