@@ -174,6 +174,7 @@ void ShowOutput(const std::string& text, bool show, bool may_end_in_prompt) {
 }
 
 void SendLine(const std::string& line) {
+  review::NoteTypedLine(line);
   g.unsent.push_back(line + "\n");
   FlushTypedLines();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/speech_log.h"
 #include "speech/speech_front.h"
@@ -23,6 +24,7 @@ struct State {
   int last_level = -1;      // of the last output line with text; -1 none yet
   bool at_line_start = true;
   int pending_blanks = 0;   // blanks of the current output line so far
+  int expected = 0;         // level of the next line the user types
 } g;
 
 int ToneHz(int blanks) { return static_cast<int>(std::lround(kBaseHz * std::pow(kStepRatio, blanks / kBlanksPerStep))); }
@@ -48,6 +50,25 @@ int Advance(int blanks, char c) { return c == '\t' ? (blanks / kTabStop + 1) * k
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // Line ends and a lone CR are not text.
 bool IsText(char c) { return !IsBlank(c) && c != '\r' && c != '\n'; }
+
+// Whether the line opens a block: its code ends in ':' outside any bracket
+// or string ("d = {1:" goes on inside its brace). A comment is left out.
+bool OpensBlock(const std::string& line) {
+  int depth = 0;
+  char quote = 0, last = 0;
+  for (char c : line) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '#') break;
+    if (c == '\'' || c == '"') quote = c;
+    else if (c == '(' || c == '[' || c == '{') ++depth;
+    else if (c == ')' || c == ']' || c == '}') --depth;
+    if (IsText(c)) last = c;
+  }
+  return depth <= 0 && quote == 0 && last == ':';
+}
 
 }  // namespace
 
@@ -118,8 +139,18 @@ void SpeakOutput(const std::string& text, bool may_end_in_prompt) {
     g.at_line_start = false;
     g.last_level = 0;
     speech::PlayPromptSound(prompt.kind);
+    if (prompt.kind == speech::Prompt::kContinuation && !console::KeyPressed()) SayIndentation(g.expected);
+    else if (prompt.kind == speech::Prompt::kPrimary) g.expected = 0;
   }
 }
+
+void NoteTypedLine(const std::string& line) {
+  int blanks = LeadingBlanks(line);
+  if (blanks < 0) blanks = 0;
+  g.expected = OpensBlock(line) ? blanks + kBlanksPerStep : blanks;
+}
+
+int ExpectedIndentation() { return g.expected; }
 
 void ResetIndentation() { g = State{}; }
 

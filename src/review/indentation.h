@@ -27,6 +27,12 @@ void SayRowIndentation(const std::string& row);
 // pipe the prompts come on may end in one, heard as its sound when asked.
 void SpeakOutput(const std::string& text, bool may_end_in_prompt = false);
 
+// A line sent to the interpreter: the level the next one is expected at (a
+// block opened by a final ':' one step deeper) comes with the continuation
+// prompt's sound.
+void NoteTypedLine(const std::string& line);
+int ExpectedIndentation();
+
 // Forgets the last output line's level (tests, a new child).
 void ResetIndentation();
 

@@ -376,6 +376,37 @@ TEST_F(Reader, PromptSoundWithIndentationTones) {
                         "speak: z\\n..."}));
 }
 
+// The continuation prompt's sound is followed by the level the next line is
+// expected at: one step deeper after a line that opens a block.
+TEST_F(Reader, ContinuationPromptSaysTheExpectedLevel) {
+  std::ofstream(dir_ / "AUDIRE.INI") << "[AUDIRE]\nINDENTACAO=2\nSONSPROMPT=1\n";
+  platform::ResetSettingsCache();
+  for (const char* name : {speech::kSoundPrompt, speech::kSoundContinuation}) {
+    std::string image(44 + 8, static_cast<char>(128));
+    speech::MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), 8, 11025, 1, 8);
+    std::ofstream(dir_ / "letras" / (std::string(name) + ".wav"), std::ios::binary) << image;
+  }
+  const struct {
+    const char* typed;
+    int expected;
+  } cases[] = {
+      {"for i in x:", 4},   {"    if a:  # sim", 8}, {"    y = 1", 4}, {"s = '#:'", 0},
+      {"d = {1:", 0},       {"\tdef f():", 12},     {"", 0},         {"  x = [1,  ", 2},
+  };
+  for (const auto& c : cases) {
+    review::NoteTypedLine(c.typed);
+    EXPECT_EQ(review::ExpectedIndentation(), c.expected) << c.typed;
+  }
+  Log();
+  review::NoteTypedLine("while True:");
+  review::SpeakOutput("... ", true);
+  review::SpeakOutput(">>> ", true);
+  Said told;
+  for (const auto& s : Log())
+    if (s.rfind("tone:", 0) == 0 || s.rfind("recording:", 0) == 0) told.push_back(s);
+  EXPECT_EQ(told, (Said{"recording: _PROMPT2", "tone: 4 (247 Hz)", "recording: _PROMPT1"}));
+}
+
 TEST_F(Reader, OutputWithIndentationOffIsSaidWhole) {
   review::SpeakOutput("  a\n    b\n");
   EXPECT_EQ(Log(), (Said{"speak:   a\\n    b\\n"}));
