@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "platform/signals.h"
@@ -13,6 +14,7 @@
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/speech_log.h"
+#include "speech/time_stretch.h"
 
 namespace speech {
 namespace {
@@ -33,6 +35,7 @@ struct State {
   int queued = 0;
   uint8_t file_buffer[kWaveBufferSize];
   uint8_t cut_buffer[kWaveBufferSize];  // CutSpeech works on a copy
+  std::vector<uint8_t> quick_buffer;     // QuickRate's shortened copy
   bool stop_on_key = true;
   bool quick_rate = false;
   bool cut_speech = false;
@@ -143,7 +146,12 @@ bool QueueBlock(const uint8_t* bytes, size_t n) {
 
 int PlayBuffer(const uint8_t* samples, size_t length, int rate, int bits, int channels) {
   State& s = S();
-  if (s.quick_rate) rate = static_cast<int>(static_cast<int64_t>(rate) * 3 / 2);
+  if (s.quick_rate) {
+    // Faster at the same pitch: the sound is shortened, its rate kept.
+    s.quick_buffer = TimeStretchPcm(samples, length, rate, bits, channels, 1.5);
+    samples = s.quick_buffer.data();
+    length = s.quick_buffer.size();
+  }
   const bool cut = s.cut_speech && channels == 1;
   const int device_bits = cut && bits == 16 ? 8 : bits;
   int result = OpenDevice(rate, device_bits, channels);

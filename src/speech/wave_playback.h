@@ -15,7 +15,7 @@ constexpr size_t kWaveBufferSize = 65534;
 
 // Options set by the speech front. StopOnKey starts on, the others off.
 bool& StopOnKey();
-bool& QuickRate();  // every sound at 1.5 times its rate
+bool& QuickRate();  // every sound 1.5 times as fast, at the same pitch
 bool& CutSpeech();  // mono sounds lose every other pitch period
 
 // Plays a .wav file and returns when it has played or was stopped.

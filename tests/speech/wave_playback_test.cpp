@@ -188,18 +188,15 @@ TEST_F(WavePlayback, LongDataIsPlayedInPiecesThatNeverLeaveAShortTail) {
   }
 }
 
-TEST_F(WavePlayback, QuickRatePlaysAtOneAndAHalfTimesTheRate) {
-  struct Case {
-    int rate, expected;
-  } cases[] = {{11025, 16537}, {22050, 33075}, {16000, 24000}};
-  for (const Case& c : cases) {
+TEST_F(WavePlayback, QuickRateShortensTheSoundAndKeepsItsRate) {
+  for (int rate : {11025, 22050, 16000}) {
     SetUp();
     speech::QuickRate() = true;
-    Bytes image = Wav(Ramp(300), c.rate);
+    Bytes image = Wav(Ramp(3000), rate);
     ASSERT_EQ(speech::PlayWaveImage(image.data(), image.size()), 0);
     WaitPlayed();
-    EXPECT_EQ(platform::AudioCaptureFormat().rate, c.expected);
-    EXPECT_EQ(Played().size(), 300u);
+    EXPECT_EQ(platform::AudioCaptureFormat().rate, rate);
+    EXPECT_EQ(Played().size(), 2000u);
   }
 }
 
