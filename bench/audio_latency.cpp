@@ -3,6 +3,9 @@
 //   key to silence: a key enters the queue while a long recording plays
 //     (posted from another thread, as the window does); measured up to the
 //     moment our layer stops handing samples to the device. Target: < 20 ms.
+//   key to silence at the speaker: up to the last device period that held an
+//     audible sample (above -40 dBFS), plus that period's length, which the
+//     device still has to play. Target: <= 10 ms.
 //   start: from PlayWaveFile to the first sample handed to the device.
 //     Target: < 10 ms.
 //
@@ -68,8 +71,10 @@ int main(int argc, char** argv) {
   const int trials = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
   platform::AudioSelect(device);
   const platform::AudioTimes info = platform::AudioStatistics();
-  std::printf("device %s (asked for %s), %d Hz, %d frames a period\n", platform::AudioDeviceKind().c_str(),
-              device.c_str(), info.device_rate, info.device_period);
+  const double period_ms = info.device_rate > 0 ? 1000.0 * info.device_period / info.device_rate : 0;
+  std::printf("device %s (asked for %s), %d Hz, %d frames a period (%.2f ms)\n",
+              platform::AudioDeviceKind().c_str(), device.c_str(), info.device_rate, info.device_period,
+              period_ms);
 
   const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
   const std::string long_file = WriteWav(dir + "/serpa_bench_long_" + std::to_string(getpid()) + ".wav", 11025 * 60);
@@ -77,7 +82,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(7);
 
   // Key to silence.
-  std::vector<double> to_reset, to_last;
+  std::vector<double> to_reset, to_last, stop_to_audible, to_speaker;
   for (int t = 0; t < trials; ++t) {
     const int wait_ms = std::uniform_int_distribution<int>(150, 600)(rng);
     int64_t key_us = 0;
@@ -97,10 +102,18 @@ int main(int argc, char** argv) {
     const platform::AudioTimes times = platform::AudioStatistics();
     to_reset.push_back(static_cast<double>(times.reset_us - key_us) / 1000.0);
     to_last.push_back(std::max(0.0, static_cast<double>(times.last_sample_us - key_us) / 1000.0));
+    // The device's own period (the null device follows the sound's rate).
+    const platform::AudioTimes now = platform::AudioStatistics();
+    const double period = now.device_rate > 0 ? 1000.0 * now.device_period / now.device_rate : 0;
+    const double last_audible = std::max(0.0, static_cast<double>(times.last_audible_us - key_us) / 1000.0);
+    stop_to_audible.push_back(std::max(0.0, static_cast<double>(times.last_audible_us - times.reset_us) / 1000.0));
+    to_speaker.push_back(last_audible + period);
     while (console::KeysWaiting() > 0) console::ReadKey();
   }
   Report("key -> queue dropped", to_reset, 20);
   Report("key -> last sample left our layer", to_last, 20);
+  Report("stop -> last audible period filled", stop_to_audible, 10);
+  Report("key -> silence at the speaker", to_speaker, 10.001);
 
   // Start.
   std::vector<double> start;

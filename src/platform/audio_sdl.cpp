@@ -15,6 +15,23 @@ namespace {
 // About 5 ms at 48 kHz: a key silences the sound within that, and the sound
 // server adds its own buffer on top.
 constexpr int kPeriodFrames = 256;
+// When the device cannot tell its own rate.
+constexpr int kFallbackRate = 48000;
+
+// The rate the default output runs at, so that the sound server need not
+// convert: our 11 and 22 kHz sounds are converted as they are mixed.
+int DeviceOwnRate() {
+  int rate = 0;
+#if SDL_VERSION_ATLEAST(2, 24, 0)
+  char* name = nullptr;
+  SDL_AudioSpec spec{};
+  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0) {
+    rate = spec.freq;
+    SDL_free(name);
+  }
+#endif
+  return rate >= 8000 && rate <= 192000 ? rate : kFallbackRate;
+}
 
 class SdlBackend : public Backend {
  public:
@@ -26,7 +43,7 @@ class SdlBackend : public Backend {
       return false;
     }
     SDL_AudioSpec want{};
-    want.freq = 48000;
+    want.freq = DeviceOwnRate();
     want.format = AUDIO_S16LSB;
     want.channels = 1;
     want.samples = kPeriodFrames;

@@ -225,6 +225,38 @@ TEST_F(Audio, ShutdownLeavesAValidFileAndAnnouncesWhatWasDropped) {
 
 namespace {
 
+TEST(AudioDevice, TheSoundCardRunsAtItsOwnRateWithAShortPeriodAndConvertsOurSounds) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  platform::AudioSelect("sdl");
+  unsetenv("SDL_AUDIODRIVER");
+  if (platform::AudioDeviceKind() != "sdl") {
+    platform::AudioSelect("null");
+    GTEST_SKIP() << "SDL has no dummy audio driver here";
+  }
+  platform::ResetEvents();
+  platform::AudioResetStatistics();
+  const platform::AudioTimes device = platform::AudioStatistics();
+  EXPECT_GE(device.device_rate, 8000);
+  EXPECT_GT(device.device_period, 0);
+  EXPECT_LE(device.device_period, 256);
+  // A tenth of a second at 11025 Hz fills the same time of device frames.
+  Bytes tone(1103);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 10) % 2 ? 160 : 96;
+  ASSERT_EQ(platform::AudioWrite(kMono8, tone.data(), tone.size(), 7, 7), 0);
+  bool done = false;
+  for (int64_t give_up = platform::NowMs() + 10000; !done && platform::NowMs() < give_up;) {
+    platform::WaitEvent(100);
+    platform::Event e;
+    while (platform::PollEvent(e)) done = done || (e.type == platform::EventType::Message && e.b == 7);
+  }
+  EXPECT_TRUE(done);
+  const platform::AudioTimes played = platform::AudioStatistics();
+  const double expected = 1103.0 * device.device_rate / 11025;
+  EXPECT_NEAR(static_cast<double>(played.frames), expected, 2);
+  EXPECT_GT(played.first_audible_us, 0);
+  platform::AudioSelect("null");
+}
+
 TEST(AudioDevice, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently) {
   const char* was = std::getenv("SERPA_AUDIO");
   const std::string previous = was ? was : "";
