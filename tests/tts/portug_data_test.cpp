@@ -104,6 +104,33 @@ TEST_F(ShippedData, StressVowelsAndSoundsMended) {
   }
 }
 
+// The ending after a stressed e or o opens or closes it: verb forms and suffix
+// classes open, the left context and the exception data keep the closed ones.
+TEST_F(ShippedData, StressedEAndOOpenOrClosedByTheEnding) {
+  const struct {
+    const char* word;
+    const char* phonemes;
+  } cases[] = {
+      // open by the ending
+      {"padece", "p a d >ee s y"},      {"alegre", "a l >ee g r y"},       {"boneco", "b o n >ee k w"},
+      {"conectam", "k o n >ee k t @ w"}, {"fecham", "f >ee x @ w"},        {"bigode", "b i g >oo d j y"},
+      {"derrota", "d e rr >oo t a"},    {"adoram", "a d >oo r @ w"},       {"sonoro", "s o n >oo r w"},
+      // closed by the left context or the ending
+      {"achega", "a x >e g a"},         {"alvinegro", "a w v i n >e g r w"}, {"comeram", "k o m >e r @ w"},
+      {"acontecera", "a k on t e s >e r a"}, {"acordo", "a k >o r2 d w"},
+      // closed nouns and grammar words kept by the exceptions, with their plurals
+      {"jogo", "j >o g w"},             {"sobre", "s >o b r y"},           {"pelos", "p >e l w s2"},
+      {"governo", "g o v >e r2 n w"},   {"tapetes", "t a p >e t x y s2"},  {"chegam", "x >e g @ w"},
+      // an open vowel outside the stressed syllable is closed again
+      {"amarelinho", "a m a r e l >i nh w"},
+  };
+  for (const auto& c : cases) {
+    const auto words = Words(c.word);
+    ASSERT_EQ(words.size(), 1u) << c.word;
+    EXPECT_EQ(words[0], c.phonemes) << c.word;
+  }
+}
+
 TEST_F(ShippedData, WordsJoinAcrossCodaSAndR) {
   EXPECT_EQ(Words("os olhos por isso as casas"),
             (std::vector<std::string>{"w z", ">oo lh w s2", "p o r", ">i s w", "a s2", "k >a z a s2"}));
