@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,16 +72,31 @@ inline int32_t Sample(const Block& b, size_t frame, int channel) {
 }
 
 // The sound's frame under a fixed-point position, for each device channel.
-inline void Frame(const Block& b, uint64_t pos, int out_channels, int32_t* out, bool wrap) {
+// Raised to a higher rate, a sound is read through a cubic (Catmull-Rom)
+// curve over four samples: a straight line between two would dull its highs
+// and leave harsh images of them above its own band.
+inline void Frame(const Block& b, uint64_t pos, int out_channels, int32_t* out, bool wrap, bool cubic) {
   size_t i = static_cast<size_t>(pos >> 32);
   int64_t frac = static_cast<int64_t>(pos & 0xFFFFFFFFu);
-  size_t j = i + 1;
-  if (j >= b.frames) j = wrap ? 0 : i;
+  auto at = [&](size_t k) { return k < b.frames ? k : wrap ? k % b.frames : b.frames - 1; };
+  const size_t j = at(i + 1);
   int32_t v[2] = {0, 0};
   for (int c = 0; c < b.format.channels; ++c) {
-    int64_t s0 = Sample(b, i, c);
-    int64_t s1 = frac ? Sample(b, j, c) : s0;
-    v[c] = static_cast<int32_t>(s0 + (((s1 - s0) * frac) >> 32));
+    const int64_t s1 = Sample(b, i, c);
+    if (frac == 0) {
+      v[c] = static_cast<int32_t>(s1);
+    } else if (!cubic) {
+      const int64_t s2 = Sample(b, j, c);
+      v[c] = static_cast<int32_t>(s1 + (((s2 - s1) * frac) >> 32));
+    } else {
+      const float p0 = static_cast<float>(Sample(b, i > 0 ? i - 1 : wrap ? b.frames - 1 : 0, c));
+      const float p1 = static_cast<float>(s1);
+      const float p2 = static_cast<float>(Sample(b, j, c));
+      const float p3 = static_cast<float>(Sample(b, at(i + 2), c));
+      const float t = static_cast<float>(frac) * (1.0f / 4294967296.0f);
+      const float y = p1 + 0.5f * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
+      v[c] = static_cast<int32_t>(std::lround(y));
+    }
   }
   if (out_channels == 1) {
     out[0] = b.format.channels == 1 ? v[0] : (v[0] + v[1]) / 2;
@@ -191,9 +207,10 @@ int MixInto(uint8_t* out, int frames, const AudioFormat& device, std::vector<Don
     while (i < frames && !s.queue.empty()) {
       Block& b = s.queue.front();
       const uint64_t step = Step(b.format, device.rate);
+      const bool cubic = b.format.rate < device.rate;
       const uint64_t end = static_cast<uint64_t>(b.frames) << 32;
       while (i < frames && s.pos < end) {
-        Frame(b, s.pos, dc, &mix[static_cast<size_t>(i) * dc], false);
+        Frame(b, s.pos, dc, &mix[static_cast<size_t>(i) * dc], false, cubic);
         s.pos += step;
         ++i;
       }
@@ -225,7 +242,7 @@ int MixInto(uint8_t* out, int frames, const AudioFormat& device, std::vector<Don
       const uint64_t end = static_cast<uint64_t>(s.loop.frames) << 32;
       int32_t v[2];
       for (int k = 0; k < frames; ++k) {
-        Frame(s.loop, s.loop_pos, dc, v, true);
+        Frame(s.loop, s.loop_pos, dc, v, true, s.loop.format.rate < device.rate);
         for (int c = 0; c < dc; ++c) mix[static_cast<size_t>(k) * dc + c] += v[c];
         s.loop_pos += step;
         if (s.loop_pos >= end) s.loop_pos -= end;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,35 @@ TEST_F(Audio, AnotherRateIsResampled) {
   Bytes got = Captured();
   ASSERT_EQ(got.size(), 1010u);
   for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(got[10 + i], twice[2 * i]) << i;
+}
+
+TEST_F(Audio, ARaisedRateFollowsTheSoundsCurve) {
+  // The capture takes 44100 Hz from the first sound; a 2 kHz tone at 11025 Hz
+  // then comes out four times as long, near the true sine between its samples.
+  const AudioFormat high{44100, 16, 1}, low{11025, 16, 1};
+  Bytes first = Le16({0, 0, 0, 0});
+  std::vector<int16_t> tone(1103);
+  const double amplitude = 10000, w = 2 * M_PI * 2000 / 11025;
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(w * static_cast<double>(i))));
+  Bytes samples = Le16(tone);
+  ASSERT_EQ(platform::AudioWrite(high, first.data(), first.size(), 1, 1), 0);
+  ASSERT_EQ(platform::AudioWrite(low, samples.data(), samples.size(), 2, 2), 0);
+  ASSERT_EQ(Notices(2).size(), 2u);
+  Bytes got = Captured();
+  ASSERT_EQ(got.size(), first.size() + 4 * samples.size());
+  double error = 0;
+  size_t count = 0;
+  for (size_t k = 8; k + 8 < 4 * tone.size(); ++k) {
+    const size_t at = first.size() + 2 * k;
+    const double v = static_cast<int16_t>(got[at] | got[at + 1] << 8);
+    const double ideal = amplitude * std::sin(w * static_cast<double>(k) / 4);
+    error += (v - ideal) * (v - ideal);
+    ++count;
+  }
+  error = std::sqrt(error / static_cast<double>(count));
+  // A straight line between samples is off by about 8% of the amplitude here.
+  EXPECT_LT(error, amplitude * 0.03) << error;
 }
 
 TEST_F(Audio, ResetDropsEveryBlockAtOnceAndAnnouncesEach) {
