@@ -131,6 +131,32 @@ TEST_F(ShippedData, StressedEAndOOpenOrClosedByTheEnding) {
   }
 }
 
+TEST_F(ShippedData, SoundsOfSAfterNUStressedBeforeMXAndIU) {
+  const struct {
+    const char* word;
+    const char* phonemes;
+  } cases[] = {
+      // coda s after n voiced before a voiced consonant as after a vowel
+      {"transbordar", "t r an z b o r2 d >a r2"}, {"transmitir", "t r an z m i t x >i r2"},
+      // a stressed ú before m or nh is nasal
+      {"úmido", ">un m i d w"},          {"número", "n >un m e r w"},      {"depúnheis", "d e p >un nh e y s2"},
+      // x as s, ks or z by its neighbours
+      {"aproximar", "a p r o s i m >a r2"}, {"próximo", "p r >oo s i m w"}, {"auxílio", "a w s >i l y w"},
+      {"trouxe", "t r >o w s y"},        {"trouxa", "t r >o w x a"},       {"fluxo", "f l >u k s w"},
+      {"oxítono", "o k s >i t o n w"},   {"coexistir", "k o e z i s2 t x >i r2"},
+      // i before u and a syllable: the i glides; iu closed by two consonants or at the end
+      {"viuvez", "v y u v >e s2"},       {"amiudar", "a m y u d >a r2"},   {"diurno", "d j i >u r2 n w"},
+      {"partiu", "p a r2 t x >i w"},
+      // u before an accented vowel glides, but not before í nor after r
+      {"atuávamos", "a t w >a v a m w s2"}, {"afluência", "a f l w >en s y a"}, {"suar", "s u >a r2"},
+  };
+  for (const auto& c : cases) {
+    const auto words = Words(c.word);
+    ASSERT_EQ(words.size(), 1u) << c.word;
+    EXPECT_EQ(words[0], c.phonemes) << c.word;
+  }
+}
+
 TEST_F(ShippedData, WordsJoinAcrossCodaSAndR) {
   EXPECT_EQ(Words("os olhos por isso as casas"),
             (std::vector<std::string>{"w z", ">oo lh w s2", "p o r", ">i s w", "a s2", "k >a z a s2"}));
