@@ -1,6 +1,7 @@
 #include "speech/line_editor.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -36,6 +37,24 @@ struct Field {
   int sel_start = 0, sel_end = 0;  // 0: none; start is the anchor
   bool first = true;
   bool editable = true;
+};
+
+// What a key leaves the editor to do: go on editing, or end with the key
+// code the caller gets back.
+struct Step {
+  bool end = false;
+  uint8_t key = 0;
+};
+constexpr Step kGoOn{};
+constexpr Step EndWith(uint8_t key) { return {true, key}; }
+
+// One key as the editor reads it: its code (an ext:: code for a key without
+// a character, else the character) and the modifiers held with it.
+struct Press {
+  bool extended = false;
+  uint8_t code = 0;
+  bool alt = false;
+  bool shift = false;
 };
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -192,7 +211,7 @@ void SpeakWordAt(Field& f) {
   f.pos = q;
 }
 
-void Copy(const Field& f) {
+Step Copy(Field& f, const Press&) {
   if (HasSelection(f)) {
     int lo, hi;
     OrderedSelection(f, lo, hi);
@@ -200,9 +219,10 @@ void Copy(const Field& f) {
   } else {
     console::PutClipboard(f.t.substr(0, static_cast<size_t>(Used(f.t))) + "\r\n");
   }
+  return kGoOn;
 }
 
-void Paste(Field& f) {
+Step Paste(Field& f, const Press&) {
   std::vector<char> buffer(static_cast<size_t>(f.max) + 1, '\0');
   console::GetClipboardText(buffer.data(), f.max + 1);
   std::string clip(buffer.data());
@@ -213,7 +233,7 @@ void Paste(Field& f) {
     Click();
     if (f.editable) f.t = std::string(static_cast<size_t>(f.max), ' ');
   }
-  if (!f.editable) return;
+  if (!f.editable) return kGoOn;
   if (HasSelection(f)) {
     int lo, hi;
     OrderedSelection(f, lo, hi);
@@ -234,6 +254,7 @@ void Paste(Field& f) {
   f.t = Padded((before + clip + after).substr(0, static_cast<size_t>(f.max)), f.max);
   f.sel_end = f.sel_start + static_cast<int>(clip.size());
   if (shortened) Beep();
+  return kGoOn;
 }
 
 // The tone files sit in the letters folder but do not start with "_"; a
@@ -256,7 +277,7 @@ void Dial(const Field& f) {
   QuickRate() = quick;
 }
 
-void ChangeSpeed() {
+Step ChangeSpeed(Field&, const Press&) {
   PlayRecording("_VELOC");
   uint8_t k;
   do {
@@ -264,16 +285,17 @@ void ChangeSpeed() {
     StopSpeech();
     SpeakLetter(k);
   } while (console::KeyPressed());
-  if (k == key::kEsc || k == key::kEnter) return;
+  if (k == key::kEsc || k == key::kEnter) return kGoOn;
   std::string folder = SoundsFolder();
   SpeechDone();
   SpeechInit(static_cast<int>(k) - 48, folder);
+  return kGoOn;
 }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // F12: the word under the cursor as a link, a program or a document.
-void OpenWord(const Field& f) {
+Step OpenWord(Field& f, const Press&) {
   auto ch = [&](int i) { return i >= 1 && i <= f.max ? At(f, i) : static_cast<uint8_t>(' '); };
   int p = f.pos;
   if (ch(p) == ' ') --p;  // the word that ends just before the cursor
@@ -290,7 +312,7 @@ void OpenWord(const Field& f) {
   else word = word.substr(a, word.find_last_not_of(kStrip) - a + 1);
   if (word.empty()) {
     Beep();
-    return;
+    return kGoOn;
   }
   std::string dir = platform::CurrentDir();
   std::string program, parameters;
@@ -321,6 +343,7 @@ void OpenWord(const Field& f) {
   WaitSpeech();
   platform::ShellOpen(program, parameters, dir, 1);
   WaitSpeech();
+  return kGoOn;
 }
 
 uint8_t Finish(Field& f, uint8_t key, std::string& text) {
@@ -353,6 +376,289 @@ void TypeChar(Field& f, uint8_t k) {
   ++f.pos;
 }
 
+Press ReadPress() {
+  Press p;
+  p.code = console::ReadKey();
+  StopSpeech();
+  if (p.code == key::kExtended) {
+    p.extended = true;
+    p.code = console::ReadKey();
+    if (p.code >= ext::kAltQ && p.code <= ext::kAltE) {
+      // Alt+Q, W, E may be followed by a character; then the character counts.
+      uint8_t next = console::ReadKey();
+      if (next != key::kExtended) {
+        p.extended = false;
+        p.code = next;
+      } else {
+        p.code = console::ReadKey();
+      }
+    }
+  }
+  p.shift = console::ShiftHeld();
+  p.alt = console::AltHeld();
+  return p;
+}
+
+// The editor's keys, one small function each.
+
+Step MoveLeft(Field& f, const Press&) {
+  if (f.pos == 1) {
+    Beep();
+  } else {
+    --f.pos;
+    SpeakLetter(At(f, f.pos));
+  }
+  return kGoOn;
+}
+
+// With Alt a letter is heard by its phonetic name.
+Step MoveRight(Field& f, const Press& p) {
+  if (f.pos == f.max + 1) {
+    Beep();
+  } else {
+    uint8_t c = At(f, f.pos);
+    if (p.alt && IsLetter(c)) PlayRecording("_FON" + std::to_string(c));
+    else SpeakLetter(c);
+    ++f.pos;
+  }
+  return kGoOn;
+}
+
+Step MoveHome(Field& f, const Press&) {
+  f.pos = 1;
+  return kGoOn;
+}
+
+Step MoveEnd(Field& f, const Press&) {
+  f.pos = Used(f.t) + 1;
+  return kGoOn;
+}
+
+Step WordLeft(Field& f, const Press&) {
+  PreviousWord(f);
+  return kGoOn;
+}
+
+Step WordRight(Field& f, const Press&) {
+  NextWord(f);
+  return kGoOn;
+}
+
+// Delete: the selection, else the character under the cursor.
+Step DeleteAtCursor(Field& f, const Press&) {
+  if (HasSelection(f)) {
+    int lo, hi;
+    OrderedSelection(f, lo, hi);
+    f.pos = lo;
+    PlayRecording("_DEL");
+    for (int i = 0; i < hi - lo; ++i) DeleteChar(f, false);
+    f.sel_end = f.sel_start = lo;
+  } else if (f.pos > f.max) {
+    Beep();
+  } else {
+    DeleteChar(f, true);
+  }
+  return kGoOn;
+}
+
+// Alt+F1 ends editing; F1 alone reads a word.
+Step WordOrAltF1(Field& f, const Press& p) {
+  if (p.alt) return EndWith(ext::kAltF1);
+  SpeakWordAt(f);
+  return kGoOn;
+}
+
+Step SpeakField(Field& f, const Press&) {
+  Speak(f.t.substr(0, static_cast<size_t>(Used(f.t))));
+  return kGoOn;
+}
+
+Step ToggleEcho(Field&, const Press&) {
+  EchoTyped() = !EchoTyped();
+  PlayRecording(EchoTyped() ? "_FALACI" : "_FALDLG");
+  return kGoOn;
+}
+
+Step SpeakTimeKey(Field&, const Press&) {
+  SpeakTime();
+  return kGoOn;
+}
+
+Step SpeakDateKey(Field&, const Press&) {
+  SpeakDate();
+  return kGoOn;
+}
+
+// Ctrl+F9 ends editing; with Alt it enters the screen reader.
+Step ScreenReaderOrEnd(Field&, const Press& p) {
+  if (!p.alt) return EndWith(ext::kCtrlF9);
+  if (g.reader) g.reader();
+  else Beep();
+  return kGoOn;
+}
+
+Step DeleteLeft(Field& f, const Press&) {
+  if (f.pos == 1) {
+    Beep();
+  } else {
+    --f.pos;
+    DeleteChar(f, true);
+  }
+  return kGoOn;
+}
+
+// The word left of the cursor.
+Step DeleteWordLeft(Field& f, const Press&) {
+  if (f.pos > 1 && At(f, f.pos - 1) != ' ') PreviousWord(f);
+  int a = f.pos;
+  NextWord(f);
+  int b = f.pos;
+  PreviousWord(f);
+  for (int i = 0; i < b - a; ++i) DeleteChar(f, i == 0);
+  return kGoOn;
+}
+
+Step BlankToEnd(Field& f, const Press&) {
+  if (f.editable) {
+    f.t = Padded(f.t.substr(0, static_cast<size_t>(std::min(f.pos, f.max + 1) - 1)), f.max);
+    PlayRecording("_APFCPO");
+  }
+  return kGoOn;
+}
+
+// Drops what stands before the cursor.
+Step DropBeforeCursor(Field& f, const Press&) {
+  if (f.editable) {
+    f.t = Padded(f.t.substr(static_cast<size_t>(std::min(f.pos, f.max + 1) - 1)), f.max);
+    f.pos = 1;
+    PlayRecording("_APICPO");
+  }
+  return kGoOn;
+}
+
+Step BlankField(Field& f, const Press&) {
+  if (f.editable) {
+    f.t = std::string(static_cast<size_t>(f.max), ' ');
+    PlayRecording("_CPOAPA");
+    f.pos = 1;
+  }
+  return kGoOn;
+}
+
+// Undoes everything since the field was opened.
+Step Undo(Field& f, const Press&) {
+  if (f.editable) {
+    f.t = f.saved;
+    f.pos = 1;
+    for (int i = 0; i < 3; ++i) Beep();
+  }
+  return kGoOn;
+}
+
+Step SpeakPosition(Field& f, const Press&) {
+  Speak(std::to_string(f.pos));
+  return kGoOn;
+}
+
+Step DialKey(Field& f, const Press&) {
+  Dial(f);
+  return kGoOn;
+}
+
+Step SpeakOnFocus(Field& f, const Press&) {
+  WaitSpeech();
+  Speak(f.t.substr(0, static_cast<size_t>(Used(f.t))));
+  return kGoOn;
+}
+
+Step Ignore(Field&, const Press&) { return kGoOn; }
+
+Step End(Field&, const Press& p) { return EndWith(p.code); }
+
+// An extended key the editor does not use ends editing, except Alt+digit.
+Step OtherExtended(Field&, const Press& p) {
+  if (p.code >= ext::kAlt1 && p.code <= ext::kAlt0) return kGoOn;
+  return EndWith(p.code);
+}
+
+Step OtherCharacter(Field& f, const Press& p) {
+  TypeChar(f, p.code);
+  return kGoOn;
+}
+
+struct KeyAction {
+  uint8_t code;
+  Step (*run)(Field&, const Press&);
+  // The key works on the selection, so the selection is kept for it.
+  bool keeps_selection = false;
+};
+
+// The editor's keys. Keys without a character (an ext:: code after the 0)
+// and character keys have tables of their own, as their codes overlap.
+constexpr KeyAction kExtendedKeys[] = {
+    {ext::kLeft, MoveLeft},
+    {ext::kRight, MoveRight},
+    {ext::kHome, MoveHome},
+    {ext::kEnd, MoveEnd},
+    {ext::kCtrlLeft, WordLeft},
+    {ext::kCtrlRight, WordRight},
+    {ext::kDelete, DeleteAtCursor},
+    {ext::kF1, WordOrAltF1},
+    {ext::kCtrlF1, SpeakField},
+    {ext::kF4, ToggleEcho},
+    {ext::kCtrlF4, ChangeSpeed},
+    {ext::kF8, SpeakTimeKey},
+    {ext::kCtrlF8, SpeakDateKey},
+    {ext::kCtrlF9, ScreenReaderOrEnd},
+    {ext::kF12, OpenWord},
+    {ext::kShiftInsert, Paste, true},
+    {ext::kCtrlInsert, Copy, true},
+};
+
+constexpr KeyAction kCharacterKeys[] = {
+    {key::kCtrlC, Copy, true},
+    {key::kCtrlV, Paste, true},
+    {key::kBackspace, DeleteLeft},
+    {key::kCtrlBackspace, DeleteWordLeft},
+    {key::kCtrlD, BlankToEnd},
+    {key::kCtrlS, DropBeforeCursor},
+    {key::kCtrlY, BlankField},
+    {key::kCtrlU, Undo},
+    {key::kCtrlK, SpeakPosition},
+    {key::kCtrlBackslash, DialKey},
+    {key::kFocusGained, SpeakOnFocus, true},
+    {key::kFocusLost, Ignore, true},
+    {key::kTab, End},
+    {key::kCtrlEnter, End},
+    {key::kEnter, End},
+    {key::kEsc, End},
+};
+
+const KeyAction* FindKey(std::span<const KeyAction> table, uint8_t code) {
+  for (const KeyAction& action : table)
+    if (action.code == code) return &action;
+  return nullptr;
+}
+
+// Runs one key. Shift with a key without a character stretches the
+// selection from where the cursor was; any other key drops the selection
+// unless it works on it.
+Step HandleKey(Field& f, const Press& p) {
+  const KeyAction* action = FindKey(p.extended ? std::span<const KeyAction>(kExtendedKeys)
+                                               : std::span<const KeyAction>(kCharacterKeys),
+                                    p.code);
+  bool keeps = action && action->keeps_selection;
+  bool stretch = p.extended && p.shift;
+  if (stretch) {
+    if (f.sel_start == 0) f.sel_start = f.pos;
+  } else if (!keeps) {
+    ClearSelection(f);
+  }
+  Step step = action ? action->run(f, p) : p.extended ? OtherExtended(f, p) : OtherCharacter(f, p);
+  if (!step.end && stretch) f.sel_end = f.pos;
+  return step;
+}
+
 }  // namespace
 
 void SetScreenReaderEntry(ScreenReaderEntry entry) { g.reader = entry; }
@@ -373,159 +679,8 @@ uint8_t EditField(std::string& text, int x, int y, bool editable, int max_length
     Draw(f);
     console::GotoXY(f.x + f.pos - f.scroll, f.y);
 
-    uint8_t key = console::ReadKey();
-    StopSpeech();
-    bool extended = false;
-    uint8_t code = 0;
-    if (key == key::kExtended) {
-      extended = true;
-      code = console::ReadKey();
-      if (code >= ext::kAltQ && code <= ext::kAltE) {
-        // Alt+Q, W, E may be followed by a character; then the character counts.
-        uint8_t next = console::ReadKey();
-        if (next != key::kExtended) {
-          extended = false;
-          key = next;
-        } else {
-          code = console::ReadKey();
-        }
-      }
-    }
-    bool shift = console::ShiftHeld();
-    bool alt = console::AltHeld();
-
-    if (extended) {
-      if (!shift) {
-        if (code != ext::kShiftInsert && code != ext::kCtrlInsert) ClearSelection(f);
-      } else if (f.sel_start == 0) {
-        f.sel_start = f.pos;
-      }
-      switch (code) {
-        case ext::kLeft:
-          if (f.pos == 1) {
-            Beep();
-          } else {
-            --f.pos;
-            SpeakLetter(At(f, f.pos));
-          }
-          break;
-        case ext::kRight:
-          if (f.pos == f.max + 1) {
-            Beep();
-          } else {
-            uint8_t c = At(f, f.pos);
-            if (alt && IsLetter(c)) PlayRecording("_FON" + std::to_string(c));
-            else SpeakLetter(c);
-            ++f.pos;
-          }
-          break;
-        case ext::kHome: f.pos = 1; break;
-        case ext::kEnd: f.pos = Used(f.t) + 1; break;
-        case ext::kCtrlLeft: PreviousWord(f); break;
-        case ext::kCtrlRight: NextWord(f); break;
-        case ext::kDelete:
-          if (HasSelection(f)) {
-            int lo, hi;
-            OrderedSelection(f, lo, hi);
-            f.pos = lo;
-            PlayRecording("_DEL");
-            for (int i = 0; i < hi - lo; ++i) DeleteChar(f, false);
-            f.sel_end = f.sel_start = lo;
-          } else if (f.pos > f.max) {
-            Beep();
-          } else {
-            DeleteChar(f, true);
-          }
-          break;
-        case ext::kF1:
-          if (alt) return Finish(f, ext::kAltF1, text);
-          SpeakWordAt(f);
-          break;
-        case ext::kCtrlF1: Speak(f.t.substr(0, static_cast<size_t>(Used(f.t)))); break;
-        case ext::kF4:
-          EchoTyped() = !EchoTyped();
-          PlayRecording(EchoTyped() ? "_FALACI" : "_FALDLG");
-          break;
-        case ext::kCtrlF4: ChangeSpeed(); break;
-        case ext::kF8: SpeakTime(); break;
-        case ext::kCtrlF8: SpeakDate(); break;
-        case ext::kCtrlF9:
-          if (!alt) return Finish(f, ext::kCtrlF9, text);
-          if (g.reader) g.reader();
-          else Beep();
-          break;
-        case ext::kF12: OpenWord(f); break;
-        case ext::kShiftInsert: Paste(f); break;
-        case ext::kCtrlInsert: Copy(f); break;
-        default:
-          if (code >= ext::kAlt1 && code <= ext::kAlt0) break;
-          return Finish(f, code, text);
-      }
-      if (shift) f.sel_end = f.pos;
-    } else {
-      if (key != key::kCtrlC && key != key::kCtrlV && key != key::kFocusGained && key != key::kFocusLost)
-        ClearSelection(f);
-      switch (key) {
-        case key::kCtrlC: Copy(f); break;
-        case key::kCtrlV: Paste(f); break;
-        case key::kBackspace:
-          if (f.pos == 1) {
-            Beep();
-          } else {
-            --f.pos;
-            DeleteChar(f, true);
-          }
-          break;
-        case key::kCtrlBackspace: {  // the word left of the cursor
-          if (f.pos > 1 && At(f, f.pos - 1) != ' ') PreviousWord(f);
-          int a = f.pos;
-          NextWord(f);
-          int b = f.pos;
-          PreviousWord(f);
-          for (int i = 0; i < b - a; ++i) DeleteChar(f, i == 0);
-          break;
-        }
-        case key::kCtrlD:  // blank to the end
-          if (f.editable) {
-            f.t = Padded(f.t.substr(0, static_cast<size_t>(std::min(f.pos, f.max + 1) - 1)), f.max);
-            PlayRecording("_APFCPO");
-          }
-          break;
-        case key::kCtrlS:  // drop what stands before the cursor
-          if (f.editable) {
-            f.t = Padded(f.t.substr(static_cast<size_t>(std::min(f.pos, f.max + 1) - 1)), f.max);
-            f.pos = 1;
-            PlayRecording("_APICPO");
-          }
-          break;
-        case key::kCtrlY:  // blank the field
-          if (f.editable) {
-            f.t = std::string(static_cast<size_t>(f.max), ' ');
-            PlayRecording("_CPOAPA");
-            f.pos = 1;
-          }
-          break;
-        case key::kCtrlU:  // undo everything
-          if (f.editable) {
-            f.t = f.saved;
-            f.pos = 1;
-            for (int i = 0; i < 3; ++i) Beep();
-          }
-          break;
-        case key::kCtrlK: Speak(std::to_string(f.pos)); break;
-        case key::kCtrlBackslash: Dial(f); break;
-        case key::kFocusGained:
-          WaitSpeech();
-          Speak(f.t.substr(0, static_cast<size_t>(Used(f.t))));
-          break;
-        case key::kFocusLost: break;
-        case key::kTab:
-        case key::kCtrlEnter:
-        case key::kEnter:
-        case key::kEsc: return Finish(f, key, text);
-        default: TypeChar(f, key); break;
-      }
-    }
+    Step step = HandleKey(f, ReadPress());
+    if (step.end) return Finish(f, step.key, text);
     f.first = false;
   }
 }
