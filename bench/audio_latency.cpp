@@ -27,27 +27,14 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/wave_header.h"
 #include "speech/wave_playback.h"
 
 namespace {
 
 std::string WriteWav(const std::string& path, size_t samples) {
   std::vector<uint8_t> b(44 + samples);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  std::copy_n("RIFF", 4, b.begin());
-  put32(4, static_cast<uint32_t>(36 + samples));
-  std::copy_n("WAVEfmt ", 8, b.begin() + 8);
-  put32(16, 16);
-  b[20] = 1;
-  b[22] = 1;
-  put32(24, 11025);
-  put32(28, 11025);
-  b[32] = 1;
-  b[34] = 8;
-  std::copy_n("data", 4, b.begin() + 36);
-  put32(40, static_cast<uint32_t>(samples));
+  platform::WriteWaveHeader(b.data(), 11025, 8, 1, static_cast<uint32_t>(samples));
   for (size_t i = 0; i < samples; ++i) b[44 + i] = static_cast<uint8_t>(128 + 40 * ((i / 25) % 2 ? 1 : -1));
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                                static_cast<std::streamsize>(b.size()));

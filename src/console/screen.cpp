@@ -43,12 +43,7 @@ std::string Setting(const char* key, const char* def, size_t size = 80) {
   return platform::GetProfileString(platform::SettingsFile(), "VIDEO", key, def, size);
 }
 
-int ToInt(const std::string& s, int def) {
-  char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 10);
-  if (end == s.c_str()) return def;
-  return static_cast<int>(v);
-}
+using platform::ToInt;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -61,7 +56,8 @@ void LoadSettings() {
   s.config.slow_scroll = v.size() > 0 && Upper(v[0]) == 'S';
   int bg = ToInt(Setting("CORFUNDO", "0"), 0);
   int fg = ToInt(Setting("CORLETRA", "15"), 15);
-  s.text_attr = static_cast<uint8_t>(bg * 16 | fg);
+  // Only the low bits count; taken apart first, a huge value cannot overflow.
+  s.text_attr = static_cast<uint8_t>((bg & 15) << 4 | (fg & 0xFF));
   std::string modo = platform::GetProfileString(platform::SettingsFile(), "BRAILLE", "MODO", "0", 80);
   s.braille_mode = modo.empty() ? 0 : (static_cast<unsigned char>(modo[0]) & 3);
   v = Setting("AMPLIF", "2", 2);

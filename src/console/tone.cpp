@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/audio.h"
+#include "platform/wave_header.h"
 
 namespace console {
 namespace {
@@ -17,14 +18,6 @@ struct State {
   uint8_t image[kImageSize];
   bool playing = false;
 } g;
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Lays the square wave and its header; returns the data size.
 uint32_t MakeImage(int hz) {
@@ -45,18 +38,7 @@ uint32_t MakeImage(int hz) {
   }
   b[pos - 1] = 128;
   const uint32_t data = static_cast<uint32_t>(pos - 44);
-  std::memcpy(b, "RIFF", 4);
-  Put32(b + 4, data + 36);
-  std::memcpy(b + 8, "WAVEfmt ", 8);
-  Put32(b + 16, 16);
-  Put16(b + 20, 1);
-  Put16(b + 22, 1);
-  Put32(b + 24, kRate);
-  Put32(b + 28, kRate);
-  Put16(b + 32, 1);
-  Put16(b + 34, 8);
-  std::memcpy(b + 36, "data", 4);
-  Put32(b + 40, data);
+  platform::WriteWaveHeader(b, kRate, 8, 1, data);
   return data;
 }
 

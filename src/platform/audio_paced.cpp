@@ -13,20 +13,13 @@
 
 #include "platform/audio_backend.h"
 #include "platform/clock.h"
+#include "platform/wave_header.h"
 
 namespace platform::audio_internal {
 namespace {
 
 constexpr int kPeriodMs = 5;
 constexpr uint32_t kMaxData = 0xFFFFFFFFu - 36;
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 class PacedBackend : public Backend {
  public:
@@ -93,21 +86,10 @@ class PacedBackend : public Backend {
 
  private:
   bool WriteHeader() {
-    uint8_t h[44];
-    std::memcpy(h, "RIFF", 4);
-    Put32(h + 4, 36 + data_bytes_);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    Put32(h + 16, 16);
-    Put16(h + 20, 1);
-    Put16(h + 22, static_cast<uint16_t>(format_.channels));
-    Put32(h + 24, static_cast<uint32_t>(format_.rate));
-    const int align = format_.channels * format_.bits / 8;
-    Put32(h + 28, static_cast<uint32_t>(format_.rate * align));
-    Put16(h + 32, static_cast<uint16_t>(align));
-    Put16(h + 34, static_cast<uint16_t>(format_.bits));
-    std::memcpy(h + 36, "data", 4);
-    Put32(h + 40, data_bytes_);
-    return ::pwrite(fd_, h, 44, 0) == 44;
+    uint8_t h[kWaveHeaderSize];
+    WriteWaveHeader(h, static_cast<uint32_t>(format_.rate), static_cast<uint16_t>(format_.bits),
+                    static_cast<uint16_t>(format_.channels), data_bytes_);
+    return ::pwrite(fd_, h, kWaveHeaderSize, 0) == static_cast<ssize_t>(kWaveHeaderSize);
   }
 
   void Append(const uint8_t* p, size_t n) {

@@ -45,6 +45,12 @@ bool FileExists(const std::string& path) {
 
 bool IsExecutable(const std::string& path) { return FileExists(path) && access(path.c_str(), X_OK) == 0; }
 
+std::string WithSlash(std::string folder, FolderEnd end) {
+  if (folder.empty() || folder.back() == '/') return folder;
+  if (end == FolderEnd::kSlashOrBackslash && folder.back() == '\\') return folder;
+  return folder + '/';
+}
+
 bool DirExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

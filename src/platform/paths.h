@@ -16,6 +16,13 @@ bool ChangeDir(const std::string& dir);
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
 bool IsExecutable(const std::string& path);
 bool DirExists(const std::string& path);
+// A folder name ready for a file name to be appended: '/' is added unless the
+// name is empty or already ends in a separator. Folders written in settings
+// may end in Windows' '\', which counts as the end (kSlashOrBackslash); a
+// folder already found on disk as written is a Linux path, where '\' is an
+// ordinary character (kSlashOnly).
+enum class FolderEnd { kSlashOrBackslash, kSlashOnly };
+std::string WithSlash(std::string folder, FolderEnd end = FolderEnd::kSlashOrBackslash);
 // Data files are opened without waiting (a FIFO or a device put in the place
 // of a recording would block for ever) and must be plain files.
 // A descriptor open for reading, or -1 (errno tells why; EINVAL: not a file).

@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -141,6 +143,14 @@ std::string GetProfileString(const std::string& file, const std::string& section
   if (size == 0) return std::string();
   if (result.size() > size - 1) result.resize(size - 1);
   return result;
+}
+
+int ToInt(const std::string& text, int def, NumberText form) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  long long n = std::strtoll(begin, &end, 10);
+  if (end == begin || (form == NumberText::kWhole && *end != '\0')) return def;
+  return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 std::string SettingsDir() {

@@ -16,6 +16,13 @@ std::string GetProfileString(const std::string& file, const std::string& section
                              const std::string& key, const std::string& def,
                              size_t size = 256);
 
+// A number written in a setting. kLeading takes the digits at the start of
+// the text (after blanks and a sign) and ignores what follows, as atoi does;
+// kWhole wants nothing after them. `def` when there is no number; beyond the
+// range of int a value is held at the nearest end.
+enum class NumberText { kLeading, kWhole };
+int ToInt(const std::string& text, int def = 0, NumberText form = NumberText::kLeading);
+
 // The folder that stands in for the Windows directory: $AUDIRE_DIR, else
 // $XDG_CONFIG_HOME/audire, else ~/.config/audire. No trailing slash.
 std::string SettingsDir();

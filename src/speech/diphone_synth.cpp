@@ -86,11 +86,6 @@ std::string ReadSetting(const std::string& section, const std::string& key,
                                     section, key, def);
 }
 
-std::string WithSlash(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
-
 uint32_t Le(const std::string& s, size_t at, int bytes) {
   uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
@@ -244,8 +239,9 @@ int DiphoneStart() {
   if (letters.empty() || !platform::DirExists(letters)) return 1;
   std::string diphones = ReadSetting("TRADUTOR", "DIRDIFONES", data + "/difones");
   if (diphones.empty() || !platform::DirExists(diphones)) return 1;
-  letters = WithSlash(letters);
-  diphones = WithSlash(diphones);
+  // Both were found on disk as written: a '\' at the end is part of the name.
+  letters = platform::WithSlash(letters, platform::FolderEnd::kSlashOnly);
+  diphones = platform::WithSlash(diphones, platform::FolderEnd::kSlashOnly);
 
   const std::string dif_path = diphones + s.voice + ".DIF";
   if (!platform::FileExists(dif_path)) return 1;

@@ -1,7 +1,6 @@
 #include "speech/speech_front.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <random>
 
@@ -15,6 +14,7 @@
 #include "platform/settings.h"
 #include "platform/signals.h"
 #include "platform/speech_log.h"
+#include "platform/wave_header.h"
 #include "speech/diphone_synth.h"
 #include "speech/numbers.h"
 #include "speech/sapi.h"
@@ -66,16 +66,11 @@ void EnsureStarted() {
 // the end must not wait for a long output to be said.
 bool KeyWaiting() { return console::KeyPressed() || platform::TerminationRequested(); }
 
-int ToInt(const std::string& v) { return std::atoi(v.c_str()); }
+using platform::ToInt;
 
 // A number, or `def` when the value is not one. Beyond the range of int it
 // is held at the nearest end (the ranges below then take it).
-int ToIntOr(const std::string& v, int def) {
-  char* end = nullptr;
-  long long n = std::strtoll(v.c_str(), &end, 10);
-  if (v.empty() || end == v.c_str() || *end != '\0') return def;
-  return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
-}
+int ToIntOr(const std::string& v, int def) { return ToInt(v, def, platform::NumberText::kWhole); }
 
 // What the timing settings may be. Outside, a value is held at the nearest
 // end (and the log says so): a pause of hours or a silence of days between
@@ -104,11 +99,6 @@ int ClampedSetting(const std::string& section, const std::string& key, int value
 
 bool YesValue(const std::string& v) {
   return !v.empty() && v[0] != 'N' && v[0] != 'n';
-}
-
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return folder;
 }
 
 // The folder "@" stands for: the family's program folder, else the start folder.
@@ -397,7 +387,7 @@ void SpeechInit(int speed, const std::string& sounds_folder) {
   if (speed <= 0 || speed > 5) speed = 3;
   // The letters folder comes from the settings folder's file only.
   std::string letters = platform::GetProfileString(platform::SettingsFile(), "TRADUTOR", "DIRLETRAS", "", 80);
-  s.letters_folder = WithSlash(letters.empty() ? DefaultLettersFolder() : letters);
+  s.letters_folder = platform::WithSlash(letters.empty() ? DefaultLettersFolder() : letters);
   ApplySpeed(speed);
   int code = DiphoneStart();
   if (code != 0) {
@@ -416,7 +406,7 @@ void SpeechInit(int speed, const std::string& sounds_folder) {
     }
     console::CloseConsole();
   }
-  s.sounds_folder = WithSlash(sounds_folder);
+  s.sounds_folder = platform::WithSlash(sounds_folder);
   ApplySpeed(speed);
   s.voice_active = false;
   if (YesValue(ReadSetting("TRADUTOR", "SAPI"))) {
@@ -447,7 +437,7 @@ const std::string& LettersFolder() {
 
 void SetLettersFolder(const std::string& folder) {
   EnsureStarted();
-  S().letters_folder = WithSlash(folder);
+  S().letters_folder = platform::WithSlash(folder);
 }
 
 void Speak(const std::string& text) {
@@ -587,23 +577,7 @@ void SpeechPause(int ms) {
 }
 
 void MakeWaveHeader(uint8_t h[44], uint32_t bytes, uint32_t rate, uint16_t channels, uint16_t bits) {
-  auto put32 = [&](int off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) h[off + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  auto put16 = [&](int off, uint16_t v) {
-    h[off] = static_cast<uint8_t>(v);
-    h[off + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  static const uint8_t kTemplate[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                        16, 0, 0, 0, 1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0,
-                                        1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-  for (int i = 0; i < 44; ++i) h[i] = kTemplate[i];
-  put32(40, bytes);
-  put32(4, bytes + 36);
-  put16(34, bits);
-  put16(22, channels);
-  put32(24, rate);
-  put32(28, rate * channels * (bits / 8));
+  platform::WriteWaveHeader(h, rate, bits, channels, bytes);
 }
 
 void PlayWaveAndWait(const std::string& image) {

@@ -48,6 +48,7 @@ void SpeechPause(int ms);
 // text (blanks and line ends after it aside), in ms; 0 after anything else.
 // The voices end an utterance with no more silence than this.
 int EndPauseMs(const std::string& text);
+// The 44-byte header of a wave image (platform::WriteWaveHeader).
 void MakeWaveHeader(uint8_t header[44], uint32_t sample_bytes, uint32_t rate, uint16_t channels,
                     uint16_t bits);
 // A wave image: 44-byte header followed by its samples.

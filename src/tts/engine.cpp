@@ -7,6 +7,7 @@
 #include "platform/cp1252.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/wave_header.h"
 #include "tts/edge_trim.h"
 #include "tts/letter_rules.h"
 #include "tts/letters.h"
@@ -53,14 +54,6 @@ std::string DefaultSetting(const std::string& section, const std::string& key) {
   return platform::GetProfileString(file, section, key, "", 256);
 }
 
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 void PlayImage(size_t data_bytes) {
   State& s = S();
   BuildWaveHeader(s.image, kRate, 16, static_cast<uint32_t>(data_bytes), 1);
@@ -92,19 +85,7 @@ void EngineSetRates(double pitch_factor, double duration_factor) {
 const std::string& EngineError() { return S().error; }
 
 void BuildWaveHeader(uint8_t* h, uint32_t rate, uint16_t bits, uint32_t size, uint16_t channels) {
-  const uint16_t align = static_cast<uint16_t>(channels * (bits / 8));
-  std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, size + 36);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, 1);
-  Put16(h + 22, channels);
-  Put32(h + 24, rate);
-  Put32(h + 28, align * rate);
-  Put16(h + 32, align);
-  Put16(h + 34, bits);
-  std::memcpy(h + 36, "data", 4);
-  Put32(h + 40, size);
+  platform::WriteWaveHeader(h, rate, bits, channels, size);
 }
 
 std::string RegistryFile() {

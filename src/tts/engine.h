@@ -48,7 +48,7 @@ void EngineClose();
 // The text of the last opening failure (CP1252), empty when none was recorded.
 const std::string& EngineError();
 
-// The 44-byte canonical header, little-endian.
+// The 44-byte canonical header, little-endian (platform::WriteWaveHeader).
 void BuildWaveHeader(uint8_t* destination, uint32_t samples_per_second, uint16_t bits_per_sample,
                      uint32_t data_size, uint16_t channels);
 

@@ -19,11 +19,6 @@ void Pause(int ms) {
   else platform::SleepMs(ms);
 }
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return folder;
-}
-
 }  // namespace
 
 void SetSabiaHost(const SabiaHost& host) { g_host = host; }
@@ -45,12 +40,12 @@ SabiaFiles SabiaDataFiles() {
       dir = db_path.size() >= 3 ? db_path.substr(0, db_path.size() - 3) : std::string();
       // An MBROLA voice installed by the system's packages comes without the
       // engine's files; they are then taken from where they were installed.
-      if (!platform::FileExists(WithSlash(dir) + base + ".nrl")) dir = shipped;
+      if (!platform::FileExists(platform::WithSlash(dir) + base + ".nrl")) dir = shipped;
     } else {
       dir = shipped;
     }
   }
-  f.folder = WithSlash(dir);
+  f.folder = platform::WithSlash(dir);
   f.rules = f.folder + base + ".nrl";
   f.exceptions = f.folder + base + ".exc";
   f.abbreviations = f.folder + base + ".abr";

@@ -10,6 +10,8 @@
 #include <espeak-ng/speak_lib.h>
 #endif
 
+#include "platform/wave_header.h"
+
 namespace makevoice {
 namespace {
 
@@ -170,9 +172,6 @@ std::vector<int16_t> TrimSilence(const std::vector<int16_t>& in, int threshold) 
 
 namespace {
 
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -180,20 +179,9 @@ void Put16(uint8_t* p, uint16_t v) {
 
 bool WriteWav(const std::string& path, const void* data, size_t bytes, int rate, int bits) {
   if (bytes > 0xFFFFFFFFu - 36) return false;
-  uint8_t h[44];
-  std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, static_cast<uint32_t>(36 + bytes));
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, 1);
-  Put16(h + 22, 1);
-  Put32(h + 24, static_cast<uint32_t>(rate));
-  const int align = bits / 8;
-  Put32(h + 28, static_cast<uint32_t>(rate * align));
-  Put16(h + 32, static_cast<uint16_t>(align));
-  Put16(h + 34, static_cast<uint16_t>(bits));
-  std::memcpy(h + 36, "data", 4);
-  Put32(h + 40, static_cast<uint32_t>(bytes));
+  uint8_t h[platform::kWaveHeaderSize];
+  platform::WriteWaveHeader(h, static_cast<uint32_t>(rate), static_cast<uint16_t>(bits), 1,
+                            static_cast<uint32_t>(bytes));
   // Written beside the target and renamed, so a half-written file never stands
   // under the final name.
   std::string tmp = path + ".tmp";
