@@ -249,7 +249,7 @@ void ExceptionLookup(std::string& word) {
 }
 
 namespace {
-// ¡ ¿ ¬ √ …   Õ ” ‘ ’ ⁄ in either case.
+// √Å √Ä √Ç √É √â √ä √ç √ì √î √ï √ö in either case.
 bool IsAccentedLetter(char ch) {
   const unsigned char c = letters::Upper(static_cast<unsigned char>(ch));
   return c == 0xC0 || c == 0xC1 || c == 0xC2 || c == 0xC3 || c == 0xC9 || c == 0xCA || c == 0xCD ||
@@ -258,9 +258,9 @@ bool IsAccentedLetter(char ch) {
 }  // namespace
 
 bool IsUnstressedWord(const std::string& word) {
-  static const std::string kWords[] = {"POR", "DAS", "DOS", "COM", letters::Cp("N√ÉO"), "SIM"};
+  static const std::string kWords[] = {"POR", "DAS", "DOS", "COM", "N\xC3O", "SIM"};
   // A short word with a written accent is stressed: the letters of a spelled
-  // acronym (bÍ, tÍ), and j·, pÈ, sÛ.
+  // acronym (b√™, t√™), and j√°, p√©, s√≥.
   if (word.size() <= 2) return std::none_of(word.begin(), word.end(), IsAccentedLetter);
   return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
 }
@@ -357,7 +357,7 @@ void LinkWords(Lines& list) {
 namespace {
 
 // Open e and o belong to the stressed syllable only: an "ee" or "oo" that the
-// rules give elsewhere in the word (par·bola, t˙nel, ·lcool) is closed. The
+// rules give elsewhere in the word (par√°bola, t√∫nel, √°lcool) is closed. The
 // word's phonemes are out[from..], the stressed vowel the one marked ">".
 void CloseUnstressedVowels(Lines& out, size_t from) {
   for (size_t i = from; i < out.size(); ++i) {

@@ -90,9 +90,9 @@ bool MbrolaLoad() {
       }
       // A library without every entry point is refused and let go.
       platform::FreeSharedLibrary(h);
-      why = "a biblioteca " + name + " não tem " + absent;
+      why = "a biblioteca " + name + " n\xE3o tem " + absent;
     } else {
-      why = "a biblioteca " + name + " não carrega";
+      why = "a biblioteca " + name + " n\xE3o carrega";
     }
   }
   if (s.allow_program) {
@@ -101,7 +101,7 @@ bool MbrolaLoad() {
       s.provider = MbrolaProvider::Program;
       return true;
     }
-    why += std::string(why.empty() ? "" : ", ") + "o programa " + MbrolaProgramName() + " não está no PATH";
+    why += std::string(why.empty() ? "" : ", ") + "o programa " + MbrolaProgramName() + " n\xE3o est\xE1 no PATH";
   }
   if (s.allow_own) {
     const MbrolaApi& own = OwnSynthesizerApi();
@@ -110,7 +110,7 @@ bool MbrolaLoad() {
       s.provider = MbrolaProvider::Own;
       return true;
     }
-    why += std::string(why.empty() ? "" : ", ") + "o sintetizador próprio não está disponível";
+    why += std::string(why.empty() ? "" : ", ") + "o sintetizador pr\xF3prio n\xE3o est\xE1 dispon\xEDvel";
   }
   s.missing = why.empty() ? "nenhum sintetizador permitido" : why;
   return false;

@@ -18,7 +18,7 @@ void MbrolaUnload();
 // The bound table; every entry is null while nothing is loaded.
 const MbrolaApi& Mbrola();
 MbrolaProvider MbrolaProviderInUse();
-// What MbrolaLoad looked for and did not find, for messages (UTF-8).
+// What MbrolaLoad looked for and did not find, for messages (CP1252).
 std::string MbrolaMissing();
 
 // Binds a library's 23 names into `api`; false (and `api` left empty) when any

@@ -96,13 +96,13 @@ int ReadSamples(char* out, int max) {
     if (s.header.size() == 44) {
       const unsigned char* h = reinterpret_cast<const unsigned char*>(s.header.data());
       if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) {
-        SetError(kErrOutput, "a saída do mbrola não é WAV");
+        SetError(kErrOutput, "a sa\xED" "da do mbrola n\xE3o \xE9 WAV");
         return -1;
       }
       const uint32_t rate = h[24] | (h[25] << 8) | (h[26] << 16) | (uint32_t{h[27]} << 24);
       // The sample counts wait on the rate: an absurd one would stall every read.
       if (rate < 8000 || rate > 48000) {
-        SetError(kErrOutput, "a saída do mbrola tem uma taxa de amostragem impossível");
+        SetError(kErrOutput, "a sa\xED" "da do mbrola tem uma taxa de amostragem imposs\xEDvel");
         return -1;
       }
       s.rate = static_cast<int>(rate);
@@ -141,7 +141,7 @@ double Enough() {
 int ReadWanted(short* buffer, int wanted) {
   State& s = S();
   if (!s.running) {
-    SetError(kErrNotRunning, "o mbrola não está rodando");
+    SetError(kErrNotRunning, "o mbrola n\xE3o est\xE1 rodando");
     return -1;
   }
   if (wanted <= 0) return 0;
@@ -192,7 +192,7 @@ bool Start() {
   platform::IgnoreSigpipe();
   // -e: go on past diphones the database lacks, as setNoError asks.
   if (!platform::SpawnWithPipes({s.program, "-e", s.database, "-", "-.wav"}, {}, s.child)) {
-    SetError(kErrNotRunning, "o programa " + s.program + " não pôde ser iniciado");
+    SetError(kErrNotRunning, "o programa " + s.program + " n\xE3o p\xF4" "de ser iniciado");
     return false;
   }
   s.running = true;
@@ -210,7 +210,7 @@ bool Start() {
     std::string why = !s.error_text.empty() ? s.error_text : s.stderr_tail;
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
     Stop();
-    SetError(kErrNotRunning, "o mbrola não abriu " + s.database + (why.empty() ? "" : ": " + why));
+    SetError(kErrNotRunning, "o mbrola n\xE3o abriu " + s.database + (why.empty() ? "" : ": " + why));
     return false;
   }
   ClearCounts();
@@ -240,7 +240,7 @@ int WriteMbr(char* line) {
   if (!line) return 0;
   if (!s.running || !platform::ChildAlive(s.child)) {
     Stop();
-    SetError(kErrNotRunning, "o mbrola não está rodando");
+    SetError(kErrNotRunning, "o mbrola n\xE3o est\xE1 rodando");
     return 0;
   }
   std::string text = line;
@@ -260,7 +260,7 @@ int WriteMbr(char* line) {
 int FlushMbr() {
   State& s = S();
   if (!s.running) {
-    SetError(kErrNotRunning, "o mbrola não está rodando");
+    SetError(kErrNotRunning, "o mbrola n\xE3o est\xE1 rodando");
     return 0;
   }
   platform::WriteToChild(s.child, "#\n");

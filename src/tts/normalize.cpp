@@ -26,22 +26,20 @@ State& S() {
   return state;
 }
 
-using letters::Cp;
-
 // Names of the codes 32 to 126, then 161 to 220; the rest is filled in below.
 const std::array<std::string, 256>& Names() {
   static const std::array<std::string, 256> names = [] {
     std::array<std::string, 256> n;
     const char* ascii[] = {
-        "espaço", "exclamação", "aspas", "sustenido", "cifrão", "porcento", "é comercial",
-        "apóstrofo", "abre parênteses", "fecha parênteses", "asterisco", "mais", "vírgula",
-        "traço", "ponto", "barra", "zéro", "um", "dois", "três", "quatro", "cinco", "seis",
-        "séte", "oito", "nóve", "dois pontos", "ponto e vírgula", "menor que", "igual",
-        "maior que", "interrogação", "arrôba", "a", "bê", " sê", " dê", "é", "éfe", "jê", "agá",
-        "i", "jóta", "cá", "éle", "ême", "êne", "ó", "pê", "quê", "érre", "ésse", "tê", "u", "vê",
-        "dábliu", "xis", "ípsilon", "zê", "abre colchete", "barra invertida", "fecha colchete",
+        "espa\xE7o", "exclama\xE7\xE3o", "aspas", "sustenido", "cifr\xE3o", "porcento", "\xE9 comercial",
+        "ap\xF3strofo", "abre par\xEAnteses", "fecha par\xEAnteses", "asterisco", "mais", "v\xEDrgula",
+        "tra\xE7o", "ponto", "barra", "z\xE9ro", "um", "dois", "tr\xEAs", "quatro", "cinco", "seis",
+        "s\xE9te", "oito", "n\xF3ve", "dois pontos", "ponto e v\xEDrgula", "menor que", "igual",
+        "maior que", "interroga\xE7\xE3o", "arr\xF4" "ba", "a", "b\xEA", " s\xEA", " d\xEA", "\xE9", "\xE9" "fe", "j\xEA", "ag\xE1",
+        "i", "j\xF3ta", "c\xE1", "\xE9le", "\xEAme", "\xEAne", "\xF3", "p\xEA", "qu\xEA", "\xE9rre", "\xE9sse", "t\xEA", "u", "v\xEA",
+        "d\xE1" "bliu", "xis", "\xEDpsilon", "z\xEA", "abre colchete", "barra invertida", "fecha colchete",
         "circunflexo", "sublinhado", "crase"};
-    for (int c = 32; c <= 96; ++c) n[c] = Cp(ascii[c - 32]);
+    for (int c = 32; c <= 96; ++c) n[c] = ascii[c - 32];
     for (int c = 'a'; c <= 'z'; ++c) n[c] = n[c - 32];
     n['j'] = "jota";
     n['n'] = "ene";
@@ -50,43 +48,34 @@ const std::array<std::string, 256>& Names() {
     n['}'] = "fecha chave";
     n['~'] = "til";
     const char* high[] = {
-        "exclamação reversa", "centavos de dólar", "libras", "símbolo de moeda", "iene",
-        "barra interrompida", "parágrafo", "trema", "copyright", "ordinal feminino",
-        "Aspas esquerdas", "negação", "hífen", "Marca registrada", "mácron", "grau",
+        "exclama\xE7\xE3o reversa", "centavos de d\xF3lar", "libras", "s\xEDmbolo de moeda", "iene",
+        "barra interrompida", "par\xE1grafo", "trema", "copyright", "ordinal feminino",
+        "Aspas esquerdas", "nega\xE7\xE3o", "h\xED" "fen", "Marca registrada", "m\xE1" "cron", "grau",
         "mais ou menos", "elevado ao quadrado", "elevado ao cubo", "acento agudo", "mi", "pi",
         "ponto no meio", "cedilha", "expoente um", "ordinal masculino", "aspas direitas",
-        "um quarto", "um meio", "três quartos", "interrogação reversa",
+        "um quarto", "um meio", "tr\xEAs quartos", "interroga\xE7\xE3o reversa",
         // 192 to 220
-        "A grave", "A agudo", "A circunflexo", "A com til", "A com trema", "A bola", "A É",
-        "Cê cedilha", "É grave", "É agudo", "É circunflexo", "É com trema", "I grave",
-        "I agudo", "I circunflexo", "I com trema", "Dê cortado", "N com til", "Ó grave",
-        "Ó agudo", "Ó circunflexo", "Ó com til", "Ó tremado", "vezes", "Ó cortado", "U grave",
+        "A grave", "A agudo", "A circunflexo", "A com til", "A com trema", "A bola", "A \xC9",
+        "C\xEA cedilha", "\xC9 grave", "\xC9 agudo", "\xC9 circunflexo", "\xC9 com trema", "I grave",
+        "I agudo", "I circunflexo", "I com trema", "D\xEA cortado", "N com til", "\xD3 grave",
+        "\xD3 agudo", "\xD3 circunflexo", "\xD3 com til", "\xD3 tremado", "vezes", "\xD3 cortado", "U grave",
         "U agudo", "U circunflexo", "U com trema"};
-    for (int c = 161; c <= 220; ++c) n[c] = Cp(high[c - 161]);
+    for (int c = 161; c <= 220; ++c) n[c] = high[c - 161];
     for (int c = 224; c <= 252; ++c) n[c] = n[c - 32];
     return n;
   }();
   return names;
 }
 
-const char* kUnits[] = {"zero", "um", "dois", "três", "quatro", "cinco", "seis", "sete", "oito", "nove"};
+const char* kUnits[] = {"zero", "um", "dois", "tr\xEAs", "quatro", "cinco", "seis", "sete", "oito", "nove"};
 const char* kOrdUnits[] = {"", "primeiro", "segundo", "terceiro", "quarto", "quinto", "sexto",
-                           "sétimo", "oitavo", "nono"};
-const char* kOrdTens[] = {"", "décimo", "vigésimo", "trigésimo", "quadragésimo",
-                          "quinquagésimo", "sexagésimo", "septuagésimo", "octagésimo",
-                          "nonagésimo"};
-const char* kOrdHundreds[] = {"", "centésimo", "ducentésimo", "tricentésimo",
-                              "quadrigentésimo", "quingentésimo", "seiscentésimo",
-                              "septigentésimo", "octigentésimo", "nongentésimo"};
-
-// Number words are used often; convert each table once.
-const std::string& W(const char* utf8) {
-  static std::vector<std::pair<const char*, std::string>> cache;
-  for (const auto& [key, value] : cache)
-    if (key == utf8) return value;
-  cache.emplace_back(utf8, Cp(utf8));
-  return cache.back().second;
-}
+                           "s\xE9timo", "oitavo", "nono"};
+const char* kOrdTens[] = {"", "d\xE9" "cimo", "vig\xE9simo", "trig\xE9simo", "quadrag\xE9simo",
+                          "quinquag\xE9simo", "sexag\xE9simo", "septuag\xE9simo", "octag\xE9simo",
+                          "nonag\xE9simo"};
+const char* kOrdHundreds[] = {"", "cent\xE9simo", "ducent\xE9simo", "tricent\xE9simo",
+                              "quadrigent\xE9simo", "quingent\xE9simo", "seiscent\xE9simo",
+                              "septigent\xE9simo", "octigent\xE9simo", "nongent\xE9simo"};
 
 unsigned char At(const std::string& t, size_t i) {
   return i < t.size() ? static_cast<unsigned char>(t[i]) : 0;
@@ -150,8 +139,8 @@ std::string NumberWords(uint64_t value) { return CardinalWords(value, EngineNumb
 std::string OrdinalWords(Gender gender, uint64_t value) {
   if (value >= 2000) return NumberWords(value);
   if (value == 0) return "zero";
-  auto word = [&](const char* utf8) {
-    std::string s = W(utf8);
+  auto word = [&](const char* masculine) {
+    std::string s = masculine;
     if (gender == Gender::Feminine && !s.empty()) s.back() = 'a';
     return s;
   };
@@ -161,7 +150,7 @@ std::string OrdinalWords(Gender gender, uint64_t value) {
   if (units) text = word(kOrdUnits[units]);
   if (tens) text = word(kOrdTens[tens]) + " " + text;
   if (hundreds) text = word(kOrdHundreds[hundreds]) + " " + text;
-  if (thousands) text = word("milésimo") + " " + text;
+  if (thousands) text = word("mil\xE9simo") + " " + text;
   return letters::Trim(text);
 }
 
@@ -176,7 +165,7 @@ std::string NumberAt(const std::string& text, size_t& pos) {
   if (dash) {
     std::string result;
     for (; pos < end; ++pos)
-      result += " " + (text[pos] == '-' ? W("traço") : W(kUnits[text[pos] - '0']));
+      result += std::string(" ") + (text[pos] == '-' ? "tra\xE7o" : kUnits[text[pos] - '0']);
     return result;
   }
   std::string zeros;
@@ -247,11 +236,11 @@ std::string SpelledLetter(unsigned char c) {
   // Vowels that would read unstressed get their accent; C and D lose the
   // leading blank of their symbol names.
   switch (letters::Upper(c)) {
-    case 'A': return Cp("á");
-    case 'I': return Cp("í");
-    case 'U': return Cp("ú");
-    case 'C': return Cp("sê");
-    case 'D': return Cp("dê");
+    case 'A': return "\xE1";
+    case 'I': return "\xED";
+    case 'U': return "\xFA";
+    case 'C': return "s\xEA";
+    case 'D': return "d\xEA";
     default: return letters::Trim(SymbolName(c));
   }
 }
@@ -263,7 +252,7 @@ bool IsSmall(unsigned char c) { return letters::IsLetter(c) && letters::Upper(c)
 
 // Letters without accents, in upper case, to compare an acronym with its row.
 std::string Bare(const std::string& word) {
-  static const std::string from = Cp("ÀÁÂÃÇÉÊÌÍÓÔÕÙÚÜ"), to = "AAAACEEIIOOOUUU";
+  static const std::string from = "\xC0\xC1\xC2\xC3\xC7\xC9\xCA\xCC\xCD\xD3\xD4\xD5\xD9\xDA\xDC", to = "AAAACEEIIOOOUUU";
   std::string out = letters::Upper(word);
   for (char& ch : out) {
     const size_t k = from.find(ch);
@@ -327,7 +316,7 @@ namespace {
 // Operators of two characters, read as one name.
 struct Operator {
   const char* text;
-  const char* name;  // UTF-8
+  const char* name;
   Punctuation from;  // the lowest level that reads it so
 };
 const Operator kOperators[] = {
@@ -382,11 +371,11 @@ std::string Normalize(const std::string& input, const NormalizeOptions& options)
     for (const Operator& o : kOperators)
       if (text.compare(pos, 2, o.text) == 0 && level >= o.from) op = &o;
     if (op) {
-      out += " " + Cp(op->name) + " ";
+      out += std::string(" ") + op->name + " ";
       pos += 2;
     } else if (c == '-' && pos > 0 && At(text, pos - 1) == ' ' && At(text, pos + 1) == ' ') {
       // A dash between blanks: a pause in prose, minus in code.
-      out += code && DashIsMinus(text, pos) ? Cp(" menos ") : std::string(",");
+      out += code && DashIsMinus(text, pos) ? std::string(" menos ") : std::string(",");
       ++pos;
     } else if (c == '-' && DigitAt(text, pos + 1)) {
       if (!out.empty() && out.back() != ' ') out += ' ';  // x-1
@@ -396,7 +385,7 @@ std::string Normalize(const std::string& input, const NormalizeOptions& options)
       if (!out.empty() && letters::IsLetter(At(out, out.size() - 1))) out += ' ';  // v1, 1e10
       out += NumberAt(text, pos) + " ";
       while ((At(text, pos) == ',' || At(text, pos) == '.') && DigitAt(text, pos + 1)) {
-        out += At(text, pos) == ',' ? Cp("vírgula ") : std::string("ponto ");
+        out += At(text, pos) == ',' ? std::string("v\xEDrgula ") : std::string("ponto ");
         ++pos;
         out += NumberAt(text, pos) + " ";
       }
@@ -416,7 +405,7 @@ std::string Normalize(const std::string& input, const NormalizeOptions& options)
       out += ' ';
       ++pos;
     } else if (text.compare(pos, 3, "...") == 0) {
-      out += all ? Cp(" ponto ponto ponto... ") : std::string("... ");
+      out += all ? std::string(" ponto ponto ponto... ") : std::string("... ");
       pos += 3;
     } else if (c == '.' && pos + 1 < text.size() && At(text, pos + 1) != ' ' &&
                !IsLineBreakOrTab(At(text, pos + 1))) {

@@ -37,7 +37,7 @@ bool IsAcronym(const std::string& part);
 // "Serpa - v1.1" is a dash.
 bool DashIsMinus(const std::string& text, size_t pos);
 // The name of a letter when it is spelled: each a word with its own stress
-// ("á", "bê", "sê", "dábliu").
+// ("Ã¡", "bÃª", "sÃª", "dÃ¡bliu").
 std::string SpelledLetter(unsigned char c);
 std::string SymbolName(unsigned char c);
 // Expansion of the first row whose abbreviation is the word in upper case.

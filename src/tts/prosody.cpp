@@ -41,7 +41,6 @@ State& S() {
   return state;
 }
 
-using letters::Cp;
 using letters::Trim;
 
 std::optional<int> ToInt(const std::string& s) {
@@ -55,7 +54,7 @@ std::optional<int> ToInt(const std::string& s) {
   return value;
 }
 
-void Tell(const std::string& text) { platform::MessageBox(Cp("Sabiá"), text); }
+void Tell(const std::string& text) { platform::MessageBox("Sabi\xE1", text); }
 
 // Lines of the section under `header` (trimmed), up to a "[" line; comment and
 // empty lines left out. Empty optional when the header is absent.
@@ -91,12 +90,12 @@ bool ParseDurations(const Lines& lines, State& st) {
   for (const std::string& line : lines) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) {
-      Tell(Cp("Configuração da prosódia: fonema errado: ") + line);
+      Tell("Configura\xE7\xE3o da pros\xF3" "dia: fonema errado: " + line);
       return false;
     }
     Duration d{Trim(line.substr(0, eq)).substr(0, 2), 100};
     if (auto ms = ToInt(line.substr(eq + 1))) d.ms = *ms;
-    else Tell(Cp("Configuração da prosódia: fonema errado: ") + line);  // goes on with 100
+    else Tell("Configura\xE7\xE3o da pros\xF3" "dia: fonema errado: " + line);  // goes on with 100
     if (st.durations.size() < kMaxDurations) st.durations.push_back(d);
   }
   return true;
@@ -107,7 +106,7 @@ bool ParseKeywords(const Lines& lines, State& st) {
   for (const std::string& line : lines) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) {
-      Tell(Cp("Configuração da prosódia: chave errada: ") + line);
+      Tell("Configura\xE7\xE3o da pros\xF3" "dia: chave errada: " + line);
       return false;
     }
     if (st.keywords.size() < kMaxKeywords)
@@ -132,7 +131,7 @@ bool ParsePitchLevels(const std::string& line, const std::string& raw, State& st
     std::optional<int> level;
     if (static_cast<size_t>(k) < pieces.size()) level = ToInt(pieces[k]);
     if (!level) {
-      Tell(Cp("Configuração da prosódia: valor errado: ") + raw);
+      Tell("Configura\xE7\xE3o da pros\xF3" "dia: valor errado: " + raw);
       return false;
     }
     st.levels[k] = *level;
@@ -144,7 +143,7 @@ bool ParsePitchLevels(const std::string& line, const std::string& raw, State& st
 bool ParsePatternRow(const std::string& line, const std::string& raw, State& st) {
   const size_t eq = line.find('=');
   if (eq == std::string::npos) {
-    Tell(Cp("Configuração da prosódia: chave errada: ") + raw);
+    Tell("Configura\xE7\xE3o da pros\xF3" "dia: chave errada: " + raw);
     return false;
   }
   const std::string fields = Trim(line.substr(0, eq)) + "|||";
@@ -168,7 +167,7 @@ bool ParseProsodySection(const Lines& lines, State& st) {
     if (line.rfind("HERTZ=", 0) == 0) {
       auto hz = ToInt(line.substr(6));
       if (!hz) {
-        Tell(Cp("Configuração da prosódia: valor errado: ") + raw);
+        Tell("Configura\xE7\xE3o da pros\xF3" "dia: valor errado: " + raw);
         return false;
       }
       st.base_pitch = *hz;
@@ -192,23 +191,23 @@ bool LoadProsodyText(const std::string& text) {
   std::fill(std::begin(st.levels), std::end(st.levels), 0);
   const Lines lines = letters::SplitLines(text);
 
-  const auto durations = Section(lines, Cp("[DURAÇÃO]"));
+  const auto durations = Section(lines, "[DURA\xC7\xC3O]");
   if (!durations) {
-    Tell(Cp("Duração dos difones errada ou ausente"));
+    Tell("Dura\xE7\xE3o dos difones errada ou ausente");
     return false;
   }
   if (!ParseDurations(*durations, st)) return false;
 
-  const auto keys = Section(lines, Cp("[CHAVES]"));
+  const auto keys = Section(lines, "[CHAVES]");
   if (!keys) {
-    Tell(Cp("Prosódia: palavras chaves ausentes"));
+    Tell("Pros\xF3" "dia: palavras chaves ausentes");
     return false;
   }
   if (!ParseKeywords(*keys, st)) return false;
 
-  const auto prosody = Section(lines, Cp("[PROSÓDIA]"));
+  const auto prosody = Section(lines, "[PROS\xD3" "DIA]");
   if (!prosody) {
-    Tell(Cp("Prosódia: especificações ausentes"));
+    Tell("Pros\xF3" "dia: especifica\xE7\xF5" "es ausentes");
     return false;
   }
   return ParseProsodySection(*prosody, st);
@@ -217,7 +216,7 @@ bool LoadProsodyText(const std::string& text) {
 bool LoadProsody(const std::string& file_name) {
   std::string text;
   if (!platform::ReadFile(file_name, text)) {
-    Tell(Cp("Configuração da prosódia não foi achada"));
+    Tell("Configura\xE7\xE3o da pros\xF3" "dia n\xE3o foi achada");
     return false;
   }
   return LoadProsodyText(text);

@@ -26,21 +26,21 @@ namespace {
 enum class Mode { Normalize, Tokens, Patterns, Phonemes, Pho, Stress };
 
 const char kUsage[] =
-    "Uso: sabia [OPÇÕES] [TEXTO]\n"
-    "Converte texto em português (dos argumentos ou da entrada padrão, UTF-8).\n"
+    "Uso: sabia [OP\xC7\xD5" "ES] [TEXTO]\n"
+    "Converte texto em portugu\xEAs (dos argumentos ou da entrada padr\xE3o, UTF-8).\n"
     "\n"
-    "  --normalize    texto normalizado (números, abreviaturas, símbolos por extenso)\n"
-    "  --tokens       palavras e pontuação com suas classes\n"
-    "  --patterns     padrões de entonação de cada palavra\n"
-    "  --phonemes     fonemas, com > na sílaba tônica\n"
-    "  --pho          linhas para o MBROLA (padrão)\n"
-    "  --stress PALAVRA...  posição (a partir de 1) da letra tônica de cada palavra\n"
+    "  --normalize    texto normalizado (n\xFAmeros, abreviaturas, s\xEDmbolos por extenso)\n"
+    "  --tokens       palavras e pontua\xE7\xE3o com suas classes\n"
+    "  --patterns     padr\xF5" "es de entona\xE7\xE3o de cada palavra\n"
+    "  --phonemes     fonemas, com > na s\xEDlaba t\xF4nica\n"
+    "  --pho          linhas para o MBROLA (padr\xE3o)\n"
+    "  --stress PALAVRA...  posi\xE7\xE3o (a partir de 1) da letra t\xF4nica de cada palavra\n"
     "  -w ARQUIVO     fala no arquivo WAV (16 kHz, 16 bits, mono) pelo MBROLA\n"
-    "  --data PASTA   pasta dos arquivos portug.* (padrão: DADOS/sabia)\n"
-    "  --punctuation N  0 pausas, 1 símbolos de código por nome, 2 todos os símbolos\n"
-    "                 (padrão: PONTUACAO da seção AUDIRE do AUDIRE.INI)\n"
+    "  --data PASTA   pasta dos arquivos portug.* (padr\xE3o: DADOS/sabia)\n"
+    "  --punctuation N  0 pausas, 1 s\xEDmbolos de c\xF3" "digo por nome, 2 todos os s\xEDmbolos\n"
+    "                 (padr\xE3o: PONTUACAO da se\xE7\xE3o AUDIRE do AUDIRE.INI)\n"
     "  --help         esta ajuda\n"
-    "  --version      versão\n";
+    "  --version      vers\xE3o\n";
 
 void Print(const std::string& cp1252) {
   const std::string text = platform::ToUtf8(cp1252) + "\n";
@@ -53,7 +53,11 @@ void PrintAll(const tts::Lines& lines) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void Fail(const std::string& utf8) { std::fprintf(stderr, "sabia: %s\n", utf8.c_str()); }
+// Messages are CP1252 like every text inside; names from the command line
+// go into them through FromUtf8.
+void Fail(const std::string& cp1252) {
+  std::fprintf(stderr, "sabia: %s\n", platform::ToUtf8(cp1252).c_str());
+}
 
 // Loads the five data files as the engine does; the first failure is told with
 // the engine's message and the file's path.
@@ -61,13 +65,13 @@ bool LoadData(const std::string& dir, Mode mode) {
   const std::string base = dir + "/portug";
   auto missing = [](const std::string& path) {
     if (platform::FileExists(path)) return false;
-    Fail("arquivo não encontrado: " + path);
+    Fail("arquivo n\xE3o encontrado: " + platform::FromUtf8(path));
     return true;
   };
   const std::string nrl = base + ".nrl", exc = base + ".exc", abr = base + ".abr",
                     pro = base + ".pro", dfn = base + ".dfn";
   if (missing(nrl) || !tts::LoadRules(nrl) || missing(exc) || !tts::LoadExceptions(exc)) {
-    Fail("Erro na base de dados de português");
+    Fail("Erro na base de dados de portugu\xEAs");
     return false;
   }
   if (missing(abr) || !tts::LoadAbbreviations(abr)) {
@@ -76,11 +80,11 @@ bool LoadData(const std::string& dir, Mode mode) {
   }
   if (mode == Mode::Normalize) return true;
   if (missing(pro) || !tts::LoadProsody(pro)) {
-    Fail("Erro no arquivo de prosódia: " + pro);
+    Fail("Erro no arquivo de pros\xF3" "dia: " + platform::FromUtf8(pro));
     return false;
   }
   if (missing(dfn) || !tts::LoadDiphones(dfn)) {
-    Fail("Erro no arquivo de prosódia: " + dfn);
+    Fail("Erro no arquivo de pros\xF3" "dia: " + platform::FromUtf8(dfn));
     return false;
   }
   return true;
@@ -91,7 +95,7 @@ bool IsBlank(const std::string& text) { return tts::letters::Trim(text).empty();
 // Speaks the text into a WAV file through the engine and MBROLA.
 int WriteWave(const std::string& file_utf8, const std::string& dir, const std::string& text) {
   if (!tts::MbrolaLoad()) {
-    Fail("o MBROLA é necessário para -w e não foi encontrado: " + tts::MbrolaMissing());
+    Fail("o MBROLA \xE9 necess\xE1rio para -w e n\xE3o foi encontrado: " + tts::MbrolaMissing());
     return 1;
   }
   tts::MbrolaUnload();
@@ -102,8 +106,8 @@ int WriteWave(const std::string& file_utf8, const std::string& dir, const std::s
   tts::EngineSetRates(1.0, 1.0);
   if (!tts::EngineOpen(database, base + ".nrl", base + ".exc", base + ".abr", base + ".pro", base + ".dfn")) {
     const std::string& error = tts::EngineError();
-    if (!error.empty()) Fail(platform::ToUtf8(error) + " (" + dir + ")");
-    else Fail("o MBROLA não abriu a base de voz " + database + " (veja REGISTRY.INI)");
+    if (!error.empty()) Fail(error + " (" + platform::FromUtf8(dir) + ")");
+    else Fail("o MBROLA n\xE3o abriu a base de voz " + database + " (veja REGISTRY.INI)");
     tts::EngineClose();
     return 1;
   }
@@ -112,12 +116,12 @@ int WriteWave(const std::string& file_utf8, const std::string& dir, const std::s
   if (tts::EngineOutputTooLarge()) {
     // A cut-off file would look whole to whoever plays it.
     std::remove(file_utf8.c_str());
-    Fail("o texto é longo demais: o áudio passaria de 4 GB, o limite do formato WAV; "
-         "nada foi gravado em " + file_utf8 + " (divida o texto em partes)");
+    Fail("o texto \xE9 longo demais: o \xE1udio passaria de 4 GB, o limite do formato WAV; "
+         "nada foi gravado em " + platform::FromUtf8(file_utf8) + " (divida o texto em partes)");
     return 1;
   }
   if (!ok) {
-    Fail("o MBROLA informou um erro ao falar; o arquivo pode estar incompleto: " + file_utf8);
+    Fail("o MBROLA informou um erro ao falar; o arquivo pode estar incompleto: " + platform::FromUtf8(file_utf8));
     return 1;
   }
   return 0;
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
         data_dir = arg.substr(7);
       }
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(platform::ToUtf8(kUsage).c_str(), stdout);
       return 0;
     } else if (arg == "--version") {
       std::printf("sabia %s\n", SERPA_VERSION);
@@ -173,7 +177,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--") {
       for (++i; i < argc; ++i) words.push_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      Fail("opção desconhecida: " + arg + " (veja sabia --help)");
+      Fail("op\xE7\xE3o desconhecida: " + platform::FromUtf8(arg) + " (veja sabia --help)");
       return 2;
     } else {
       words.push_back(arg);

@@ -18,7 +18,7 @@ bool IsAccented(unsigned char c) {
   }
 }
 
-// The acute and circumflex mark the stress even beside a tilde: órgão, bênção.
+// The acute and circumflex mark the stress even beside a tilde: Ã³rgÃ£o, bÃªnÃ§Ã£o.
 bool IsAcuteOrCircumflex(unsigned char c) { return IsAccented(c) && c != 0xE3 && c != 0xF5; }
 
 bool IsStressVowel(unsigned char c) {
