@@ -149,6 +149,13 @@ TEST_F(ShippedData, SoundsOfSAfterNUStressedBeforeMXAndIU) {
       {"partiu", "p a r2 t x >i w"},
       // u before an accented vowel glides, but not before í nor after r
       {"atuávamos", "a t w >a v a m w s2"}, {"afluência", "a f l w >en s y a"}, {"suar", "s u >a r2"},
+      {"virtuoso", "v i r2 t w >o z w"}, {"retribuíamos", "rr e t r i b w >i a m w s2"},
+      // ui before r and a consonant, and rui before n, are two syllables
+      {"excluirdes", "e s2 k l u >i r2 d j y s2"}, {"arruinar", "a rr u i n >a r2"},
+      // i before é or ê glides
+      {"ciência", "s y >en s y a"},      {"soviético", "s o v y >ee t x i k w"},
+      {"inexistente", "i n e z i s2 t >en t x y"}, {"convexo", "k on v >ee k s w"},
+      {"marxista", "m a r2 k s >i s2 t a"}, {"esmiuçar", "e z m y u s >a r2"},
   };
   for (const auto& c : cases) {
     const auto words = Words(c.word);
