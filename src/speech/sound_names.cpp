@@ -24,9 +24,7 @@ const char* const kNumberWords[] = {
 std::string DefaultLettersFolder() { return platform::DataDir() + "/letras/"; }
 
 std::string SoundFileName(const std::string& folder, const std::string& name) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + name + ".wav";
+  return platform::WithSlash(folder, platform::FolderEnd::kSlashOnly) + name + ".wav";
 }
 
 std::string LetterSound(uint8_t code) { return "_" + std::to_string(code); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "tts/letters.h"
 
 namespace tts {
 namespace {
@@ -99,21 +100,6 @@ const std::array<const char*, 128>& HighTable() {
     return t;
   }();
   return table;
-}
-
-// Splits text into lines, dropping the CR of CR LF line ends.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
 }
 
 bool ReadWholeFile(const std::string& name, std::string& out) {
@@ -355,7 +341,7 @@ namespace diphone {
 void LoadVoiceRulesText(const std::string& text) {
   State fresh;
   int previous = -1;
-  for (const std::string& line : SplitLines(text)) {
+  for (const std::string& line : letters::SplitLines(text)) {
     size_t a = line.find('(');
     if (a == std::string::npos) continue;
     size_t b = line.find(')', a + 1);
@@ -386,7 +372,7 @@ void LoadVoiceRulesText(const std::string& text) {
 
 void LoadVoiceExceptionsText(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> table;
-  for (std::string line : SplitLines(text)) {
+  for (std::string line : letters::SplitLines(text)) {
     if (table.size() >= kMaxExceptions) break;
     if (line.size() > kExceptionLine) line.resize(kExceptionLine);
     if (line.empty()) continue;

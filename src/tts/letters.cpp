@@ -1,7 +1,5 @@
 #include "tts/letters.h"
 
-#include "platform/cp1252.h"
-
 namespace tts::letters {
 
 unsigned char Upper(unsigned char c) {
@@ -91,7 +89,5 @@ std::vector<std::string> SplitLines(const std::string& text) {
   }
   return lines;
 }
-
-std::string Cp(const char* utf8) { return platform::FromUtf8(utf8); }
 
 }  // namespace tts::letters

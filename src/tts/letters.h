@@ -25,7 +25,5 @@ std::string Trim(const std::string& s);
 // A file's bytes as lines; the CR of a CR LF ending is dropped so that files
 // written on Windows read the same.
 std::vector<std::string> SplitLines(const std::string& text);
-// UTF-8 source text to CP1252, for tables written in readable form.
-std::string Cp(const char* utf8);
 
 }  // namespace tts::letters

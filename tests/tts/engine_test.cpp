@@ -21,11 +21,11 @@
 #include "tts/mbrola_binding.h"
 #include "tts/mbrola_pipe.h"
 #include "tts/sabia_adapter.h"
+#include "tts_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tts::letters::Cp;
 
 const std::string kData = SERPA_SOURCE_DIR "/data/sabia/";
 
