@@ -1,5 +1,6 @@
 // The built-in speech path: time from Speak of a sentence to its first
 // sample at the device, and the real-time factor of a whole paragraph.
+//   bench_speech_front [quick]   quick: with RAPIDINHO (1.5 times as fast, same pitch)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,8 @@
 #include "platform/clock.h"
 #include "speech/speech_front.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "quick";
   // Punctuation pauses are plain waits: leave them out of the real-time factor.
   char dir[] = "/tmp/serpa-bench-XXXXXX";
   if (mkdtemp(dir)) {
@@ -19,6 +21,7 @@ int main() {
     std::FILE* f = std::fopen((std::string(dir) + "/AUDIRE.INI").c_str(), "w");
     if (f) {
       std::fputs("[SINTETIZADOR]\nCORTEFON3=400\nINTERPAL3=100\nPAUSAPONTO3=0\nPAUSAVIRG3=0\nPAUSADOISPONTOS3=0\n", f);
+      std::fputs(quick ? "RAPIDINHO3=S\n" : "RAPIDINHO3=N\n", f);
       std::fclose(f);
     }
   }

@@ -43,8 +43,9 @@ std::vector<int16_t> TimeStretch(const int16_t* x, size_t frames, int channels, 
   if (frames < 2 * n || out_frames < 2 * n) return Resample(x, frames, channels, out_frames);
   const double ha = static_cast<double>(hs) * speed;
   const long delta = std::max(1L, static_cast<long>(rate) * kSearchMs / 1000);
-  // Only every few samples are compared at high rates: the search stays cheap.
-  const size_t stride = std::max(1, rate / 11025);
+  // Only every other sample is compared (more at high rates): the likeness
+  // that matters lies in the voice's low partials, and the search stays cheap.
+  const size_t stride = static_cast<size_t>(std::max(2, rate / 5512));
 
   // The input with half a window of silence before it, so that the first
   // window's peak falls on the first sample, and a window's worth after it.
@@ -75,23 +76,31 @@ std::vector<int16_t> TimeStretch(const int16_t* x, size_t frames, int channels, 
       // new one should resemble where they overlap.
       const long target = std::min(prev + static_cast<long>(hs), last_start);
       const long nominal = std::lround(static_cast<double>(k) * ha);
-      double best = -1e300;
-      pos = std::clamp(nominal, 0L, last_start);
-      for (long d = -delta; d <= delta; ++d) {
-        const long cand = nominal + d;
-        if (cand < 0 || cand > last_start) continue;
+      // How well a window starting at `cand` would continue the previous one.
+      auto score = [&](long cand) {
         double dot = 0, energy = 1e-3;
         for (size_t i = 0; i < hs; i += stride) {
           const double a = guide[static_cast<size_t>(cand) + i];
           dot += a * guide[static_cast<size_t>(target) + i];
           energy += a * a;
         }
-        const double score = dot / std::sqrt(energy);
-        if (score > best) {
-          best = score;
+        return dot / std::sqrt(energy);
+      };
+      double best = -1e300;
+      pos = std::clamp(nominal, 0L, last_start);
+      auto consider = [&](long cand) {
+        if (cand < 0 || cand > last_start) return;
+        const double v = score(cand);
+        if (v > best) {
+          best = v;
           pos = cand;
         }
-      }
+      };
+      // Every other offset first, then the two beside the best of them.
+      for (long d = -delta; d <= delta; d += 2) consider(nominal + d);
+      const long coarse = pos;
+      consider(coarse - 1);
+      consider(coarse + 1);
     }
     const size_t at = k * hs;
     for (size_t i = 0; i < n; ++i) {
