@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   console::SetBackendKind(console::BackendKind::Headless);
   console::InitConsole();
   speech::SetLettersFolder("/nonexistent-serpa-bench");
-  speech::EchoTyped() = true;
+  speech::SetEchoTyped(true);
   platform::SetWaitHooks(OnWait, OnWake);
   auto start = Clock::now();
   for (int r = 0; r < rounds; ++r) {

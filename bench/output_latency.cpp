@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start python3\n");
     return 1;
   }
-  auto& st = frontend::State();
+  const auto& st = frontend::State();
   // Per line: when it reached the grid, and the first audible sample of the
   // cycle it arrived in (only the first line of a cycle starts a sound).
   std::vector<int64_t> grid_us, audible_us;

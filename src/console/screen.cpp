@@ -286,7 +286,8 @@ void TextBackground(uint8_t c) {
   if (s.colours_allowed) s.text_attr = static_cast<uint8_t>((s.text_attr & 0x0F) | ((c * 16) & 0xFF));
 }
 
-uint8_t& TextAttr() { return S().text_attr; }
+uint8_t TextAttr() { return S().text_attr; }
+void SetTextAttr(uint8_t attr) { S().text_attr = attr; }
 
 uint8_t GetScreenChar(int x, int y) {
   State& s = S();

@@ -32,7 +32,10 @@ int WhereX();
 int WhereY();
 void TextColor(uint8_t c);
 void TextBackground(uint8_t c);
-uint8_t& TextAttr();
+// The colour attribute text is written in. SetTextAttr puts back one read
+// before, whatever the fixed colours say (TextColor/TextBackground heed them).
+uint8_t TextAttr();
+void SetTextAttr(uint8_t attr);
 uint8_t GetScreenChar(int x, int y);
 uint8_t GetScreenAttr(int x, int y);
 void PutClipboard(const std::string& text);

@@ -114,12 +114,12 @@ void RestoreArea(const SavedArea& a) {
         ++end;
       }
       console::GotoXY(x, y);
-      console::TextAttr() = attr;
+      console::SetTextAttr(attr);
       console::ConsoleWrite(run);
       x = end;
     }
   }
-  console::TextAttr() = a.text_attr;
+  console::SetTextAttr(a.text_attr);
   console::GotoXY(a.x, a.y);
 }
 

@@ -161,10 +161,10 @@ void TranslatePreviousLine(int row) {
 
 namespace {
 
-void ClearTranscript() { State().transcript.clear(); }
+void ClearTranscript() { SetTranscript(""); }
 
 void QuitOnAltF4() {
-  if (console::AltHeld()) State().running = false;
+  if (console::AltHeld()) SetRunning(false);
 }
 
 void ClearScreen() {

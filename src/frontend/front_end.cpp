@@ -67,7 +67,13 @@ void SpeakUserMessages() {
 
 }  // namespace
 
-FrontEndState& State() { return g; }
+const FrontEndState& State() { return g; }
+void SetInterpreterPath(const std::string& path) { g.interpreter_path = path; }
+void SetScriptName(const std::string& name) { g.script_name = name; }
+void SetStartDirectory(const std::string& folder) { g.start_directory = folder; }
+void SetTranscript(const std::string& text) { g.transcript = text; }
+void SetHistory(const std::vector<std::string>& lines) { g.history = lines; }
+void SetRunning(bool on) { g.running = on; }
 
 std::vector<std::string> InterpreterCandidates() {
   std::vector<std::string> list;

@@ -22,7 +22,15 @@ struct FrontEndState {
   std::deque<std::string> unsent;
   bool interrupted = false;  // Ctrl+Break came: "Interrompido" is due
 };
-FrontEndState& State();
+// What the front end holds, to read; it changes through the functions below.
+const FrontEndState& State();
+void SetInterpreterPath(const std::string& path);
+void SetScriptName(const std::string& name);
+void SetStartDirectory(const std::string& folder);
+void SetTranscript(const std::string& text);
+void SetHistory(const std::vector<std::string>& lines);
+// The main loop runs while this is on; ending the program turns it off.
+void SetRunning(bool on);
 
 // The interpreter candidates, tried in order: $SERPA_PYTHON when set, then
 // $SERPA_PYTHON_LIST (colon-separated) when set, else the fixed Linux list.

@@ -32,6 +32,15 @@ struct AudioFormat {
   bool operator==(const AudioFormat&) const = default;
 };
 
+// How the speech player treats one sound. The built-in voice's quick rate
+// and cut speech apply to every sound unless it asks to be played as made
+// (tones that must keep their pitch, the click, a voice with its own rate).
+struct PlayOptions {
+  bool quick = true;  // false: never at the quick rate
+  bool cut = true;    // false: never cut
+};
+constexpr PlayOptions kAsMade{.quick = false, .cut = false};
+
 // Starts the output chosen as above; later calls do nothing. Every other
 // call starts it on first use, but starting early keeps a slow sound server
 // from delaying the first sound.

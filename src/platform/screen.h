@@ -75,6 +75,9 @@ struct HeadlessRecord {
   int paints = 0;
   bool caret_visible = false;
 };
-HeadlessRecord& Headless();
+const HeadlessRecord& Headless();
+// What the headless clipboard holds, and whether it refuses to be used.
+void SetHeadlessClipboard(const std::string& text);
+void FailHeadlessClipboard(bool fail);
 
 }  // namespace platform

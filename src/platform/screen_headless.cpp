@@ -31,7 +31,9 @@ class HeadlessBackend : public ScreenBackend {
 };
 }  // namespace
 
-HeadlessRecord& Headless() { return g_record; }
+const HeadlessRecord& Headless() { return g_record; }
+void SetHeadlessClipboard(const std::string& text) { g_record.clipboard = text; }
+void FailHeadlessClipboard(bool fail) { g_record.clipboard_fails = fail; }
 
 std::unique_ptr<ScreenBackend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
 

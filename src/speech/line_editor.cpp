@@ -102,7 +102,7 @@ void Draw(const Field& f) {
     if (run.empty()) return;
     if (run_selected) console::TextBackground(8);
     console::ConsoleWrite(run);
-    console::TextAttr() = attr;
+    console::SetTextAttr(attr);
     run.clear();
   };
   for (int i = 0; i < f.width; ++i) {
@@ -259,22 +259,21 @@ Step Paste(Field& f, const Press&) {
 
 // The tone files sit in the letters folder but do not start with "_"; a
 // full path with the program's empty sounds folder reaches them.
-void PlayLettersFile(const std::string& name) { PlayRecording(LettersFolder() + name); }
+void PlayLettersFile(const std::string& name, PlayOptions options = {}) {
+  PlayRecording(LettersFolder() + name, options);
+}
 
 void Dial(const Field& f) {
-  // Tones keep their true pitch: no quick rate while dialling.
-  bool quick = QuickRate();
-  QuickRate() = false;
   for (char c : f.t) {
     if (c == '#' || c == '*' || IsDigit(static_cast<uint8_t>(c))) {
-      PlayLettersFile(std::string("dtmf_") + (c == '*' ? 'X' : c));
+      // Dial tones keep their length: never at the quick rate.
+      PlayLettersFile(std::string("dtmf_") + (c == '*' ? 'X' : c), {.quick = false});
       WaitSpeech();
       console::Delay(100);
     } else if (c == ',') {
       console::Delay(1000);
     }
   }
-  QuickRate() = quick;
 }
 
 Step ChangeSpeed(Field&, const Press&) {
@@ -474,7 +473,7 @@ Step SpeakField(Field& f, const Press&) {
 }
 
 Step ToggleEcho(Field&, const Press&) {
-  EchoTyped() = !EchoTyped();
+  SetEchoTyped(!EchoTyped());
   PlayRecording(EchoTyped() ? "_FALACI" : "_FALDLG");
   return kGoOn;
 }

@@ -130,8 +130,8 @@ void PendingVoiceWait() {
   }
 }
 
-void PlayImageAndWait(const std::string& image) {
-  PlayWaveImage(image);
+void PlayImageAndWait(const std::string& image, PlayOptions options = {}) {
+  PlayWaveImage(image, options);
   while (SpeechBusy()) platform::WaitEvent(20);
 }
 
@@ -363,8 +363,8 @@ void ApplySpeed(int n) {
 
 void SetVoiceParams(int cut, int minimum, int interval, bool quick_rate, bool cut_speech) {
   DiphoneSetTiming(cut, minimum, interval);
-  QuickRate() = quick_rate;
-  CutSpeech() = cut_speech;
+  SetQuickRate(quick_rate);
+  SetCutSpeech(cut_speech);
 }
 
 void SpeechInit(int speed, const std::string& sounds_folder) {
@@ -473,10 +473,10 @@ void SpeakLetter(uint8_t c) {
   PlayWaveFile(SoundFileName(LettersFolder(), LetterSound(c)));
 }
 
-void PlayRecording(const std::string& name) {
+void PlayRecording(const std::string& name, PlayOptions options) {
   PendingVoiceWait();
   const std::string& folder = !name.empty() && name[0] == '_' ? LettersFolder() : S().sounds_folder;
-  PlayWaveFile(SoundFileName(folder, name));
+  PlayWaveFile(SoundFileName(folder, name), options);
 }
 
 void SpellText(const std::string& text) {
@@ -514,10 +514,7 @@ void Click() {
   EnsureStarted();
   PendingVoiceWait();
   platform::SpeechLog("click", "");
-  bool cut = CutSpeech();
-  CutSpeech() = false;
-  PlayImageAndWait(S().click);
-  CutSpeech() = cut;
+  PlayImageAndWait(S().click, {.cut = false});
 }
 
 void Beep() {
@@ -597,7 +594,8 @@ std::string UpperCaseLatin1(const std::string& text) {
 }
 
 bool VoiceActive() { return S().voice_active; }
-bool& EchoTyped() { return S().echo; }
+bool EchoTyped() { return S().echo; }
+void SetEchoTyped(bool on) { S().echo = on; }
 
 void ResetSpeechFront() {
   State& s = S();

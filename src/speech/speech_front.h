@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "speech/wave_playback.h"
+
 // The speech front: the one door through which the program speaks.
 namespace speech {
 
@@ -23,7 +25,7 @@ void Speak(const std::string& text);
 void SpeakWrite(const std::string& text);
 void SpeakWriteln(const std::string& text);
 void SpeakLetter(uint8_t c);
-void PlayRecording(const std::string& name);
+void PlayRecording(const std::string& name, PlayOptions options = {});
 void SpellText(const std::string& text);
 // The interpreter's prompt ending a piece of its output: ">>> " or "... "
 // at the start of a line, the piece's last characters. None unless
@@ -56,8 +58,9 @@ void PlayWaveAndWait(const std::string& image);
 std::string UpperCaseLatin1(const std::string& text);
 
 bool VoiceActive();
-// Echo of typed characters (the line editor's F4).
-bool& EchoTyped();
+// Echo of typed characters (the line editor's F4), off at start.
+bool EchoTyped();
+void SetEchoTyped(bool on);
 
 // Back to the state at program start (tests).
 void ResetSpeechFront();

@@ -37,11 +37,11 @@ std::unique_ptr<Voice> OpenEngineVoice(int voice, int rate, int pitch, std::stri
     return ReadSetting(section, key);
   });
   tts::EngineSound sound;
-  sound.play = [](const void* image, size_t size) { return PlayWaveImage(image, size); };
+  sound.play = [](const void* image, size_t size, PlayOptions options) {
+    return PlayWaveImage(image, size, options);
+  };
   sound.busy = [] { return WaveBusy(); };
   sound.stop = [] { WaveStop(); };
-  sound.quick_rate = &QuickRate();
-  sound.cut_speech = &CutSpeech();
   sound.end_pause_ms = &EndPauseMs;
   tts::SetEngineSound(sound);
   tts::SabiaHost host;

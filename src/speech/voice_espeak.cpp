@@ -253,12 +253,7 @@ class EspeakVoice final : public Voice {
       }
       // A system voice keeps its own rate and sound: the built-in voice's
       // quick-rate and cut-speech options are not for it.
-      const bool quick = QuickRate(), cut = CutSpeech();
-      QuickRate() = false;
-      CutSpeech() = false;
-      PlayWaveBuffer(block.data(), block.size() * 2, w_.rate, 16, 1);
-      QuickRate() = quick;
-      CutSpeech() = cut;
+      PlayWaveBuffer(block.data(), block.size() * 2, w_.rate, 16, 1, kAsMade);
     }
     delivering_ = false;
   }

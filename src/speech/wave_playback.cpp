@@ -144,15 +144,15 @@ bool QueueBlock(const uint8_t* bytes, size_t n) {
   return true;
 }
 
-int PlayBuffer(const uint8_t* samples, size_t length, int rate, int bits, int channels) {
+int PlayBuffer(const uint8_t* samples, size_t length, int rate, int bits, int channels, PlayOptions options) {
   State& s = S();
-  if (s.quick_rate) {
+  if (s.quick_rate && options.quick) {
     // Faster at the same pitch: the sound is shortened, its rate kept.
     s.quick_buffer = TimeStretchPcm(samples, length, rate, bits, channels, 1.5);
     samples = s.quick_buffer.data();
     length = s.quick_buffer.size();
   }
-  const bool cut = s.cut_speech && channels == 1;
+  const bool cut = s.cut_speech && options.cut && channels == 1;
   const int device_bits = cut && bits == 16 ? 8 : bits;
   int result = OpenDevice(rate, device_bits, channels);
   if (result != 0) return result;
@@ -185,9 +185,12 @@ int PlayBuffer(const uint8_t* samples, size_t length, int rate, int bits, int ch
 
 }  // namespace
 
-bool& StopOnKey() { return S().stop_on_key; }
-bool& QuickRate() { return S().quick_rate; }
-bool& CutSpeech() { return S().cut_speech; }
+void SetStopOnKey(bool on) { S().stop_on_key = on; }
+bool StopOnKey() { return S().stop_on_key; }
+void SetQuickRate(bool on) { S().quick_rate = on; }
+bool QuickRate() { return S().quick_rate; }
+void SetCutSpeech(bool on) { S().cut_speech = on; }
+bool CutSpeech() { return S().cut_speech; }
 
 void WaveStartup() {
   State& s = S();
@@ -202,7 +205,7 @@ void WaveShutdown() {
   S().started = false;
 }
 
-int PlayWaveFile(const std::string& file_name) {
+int PlayWaveFile(const std::string& file_name, PlayOptions options) {
   State& s = S();
   WaveStartup();
   if (s.stop_on_key && KeyWaiting()) return 0;
@@ -253,7 +256,7 @@ int PlayWaveFile(const std::string& file_name) {
         break;
       }
       remaining -= static_cast<uint32_t>(got);
-      int r = PlayBuffer(s.file_buffer, got, rate, bits, channels);
+      int r = PlayBuffer(s.file_buffer, got, rate, bits, channels, options);
       if (r != 0) {
         result = r;
         break;
@@ -266,7 +269,7 @@ int PlayWaveFile(const std::string& file_name) {
   return result;
 }
 
-int PlayWaveImage(const void* image, size_t size) {
+int PlayWaveImage(const void* image, size_t size, PlayOptions options) {
   WaveStartup();
   const auto* p = static_cast<const uint8_t*>(image);
   if (!p || size < 20 || !Is(p, "RIFF") || !Is(p + 12, "fmt ")) return -1;
@@ -283,20 +286,23 @@ int PlayWaveImage(const void* image, size_t size) {
       const int rate = static_cast<int>(std::min<uint32_t>(Le32(fmt + 4), 0x7FFFFFFF));
       const int bits = Le16(fmt + 14);
       platform::SpeechLog("image", Describe(rate, bits, channels, n));
-      return PlayBuffer(p + body, n, rate, bits, channels);
+      return PlayBuffer(p + body, n, rate, bits, channels, options);
     }
     pos += length + 8;
   }
   return -1;
 }
 
-int PlayWaveImage(const std::string& image) { return PlayWaveImage(image.data(), image.size()); }
+int PlayWaveImage(const std::string& image, PlayOptions options) {
+  return PlayWaveImage(image.data(), image.size(), options);
+}
 
-int PlayWaveBuffer(const void* samples, size_t length, int rate, int bits, int channels) {
+int PlayWaveBuffer(const void* samples, size_t length, int rate, int bits, int channels,
+                   PlayOptions options) {
   WaveStartup();
   if (!samples) length = 0;
   platform::SpeechLog("buffer", Describe(rate, bits, channels, length));
-  return PlayBuffer(static_cast<const uint8_t*>(samples), length, rate, bits, channels);
+  return PlayBuffer(static_cast<const uint8_t*>(samples), length, rate, bits, channels, options);
 }
 
 bool WaveBusy() {

@@ -57,7 +57,8 @@ std::string DefaultSetting(const std::string& section, const std::string& key) {
 void PlayImage(size_t data_bytes) {
   State& s = S();
   BuildWaveHeader(s.image, kRate, 16, static_cast<uint32_t>(data_bytes), 1);
-  if (s.sound.play) s.sound.play(s.image, 44 + data_bytes);
+  // The built-in voice's quick rate and cut speech are not for this voice.
+  if (s.sound.play) s.sound.play(s.image, 44 + data_bytes, platform::kAsMade);
 }
 
 }  // namespace
@@ -182,15 +183,6 @@ bool EngineSpeak(const std::string& text) {
   const Lines patterned = AssignPatterns(Tokenize(normalized), true);
   Lines lines = ApplyProsody(Transcribe(patterned), s.pitch_factor, s.duration_factor);
 
-  bool quick = false, cut = false;
-  if (s.sound.quick_rate) {
-    quick = *s.sound.quick_rate;
-    *s.sound.quick_rate = false;
-  }
-  if (s.sound.cut_speech) {
-    cut = *s.sound.cut_speech;
-    *s.sound.cut_speech = false;
-  }
   bool result = true;
   m.reset_MBR();
   size_t pos = 0;
@@ -274,8 +266,6 @@ bool EngineSpeak(const std::string& text) {
     }
     PlayImage(pos);
   }
-  if (s.sound.quick_rate) *s.sound.quick_rate = quick;
-  if (s.sound.cut_speech) *s.sound.cut_speech = cut;
   return result;
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/audio.h"
+
 // The Sabia engine's outer layer: opens MBROLA and the five data files, runs
 // the pipeline from text to MBROLA lines, and sends the samples to the
 // playback in pieces or to a WAV file (16000 Hz, 16 bits, mono).
@@ -12,11 +14,10 @@ namespace tts {
 // How the engine's samples reach the speaker. The speech front installs the
 // wave playback here; without it, played pieces are dropped.
 struct EngineSound {
-  int (*play)(const void* image, size_t size) = nullptr;  // queue one wave image
+  // Queues one wave image; the engine asks for its sound to be played as made.
+  int (*play)(const void* image, size_t size, platform::PlayOptions options) = nullptr;
   bool (*busy)() = nullptr;
   void (*stop)() = nullptr;
-  bool* quick_rate = nullptr;  // playback options switched off while speaking
-  bool* cut_speech = nullptr;
   // Silence the utterance may end with, in ms: the pause the built-in voice
   // makes after the text's last mark. Without it played sound is not trimmed.
   int (*end_pause_ms)(const std::string& text) = nullptr;

@@ -215,7 +215,7 @@ TEST_F(ScreenTest, Clipboard) {
   std::memset(buf, 'X', sizeof buf);
   console::GetClipboardText(buf, 0);
   EXPECT_EQ(buf[0], 'X');
-  platform::Headless().clipboard_fails = true;
+  platform::FailHeadlessClipboard(true);
   console::GetClipboardText(buf, 16);
   EXPECT_EQ(buf[0], 'X');  // untouched when it cannot be opened
 }

@@ -97,10 +97,10 @@ class Chooser : public ::testing::Test {
       for (int x = 1; x <= console::kColumns; ++x) {
         if (y == console::kRows && x == console::kColumns) break;
         console::GotoXY(x, y);
-        console::TextAttr() = static_cast<uint8_t>((x * 7 + y * 13) & 0x7F);
+        console::SetTextAttr(static_cast<uint8_t>((x * 7 + y * 13) & 0x7F));
         console::ConsoleWrite(std::string(1, static_cast<char>('!' + (x + y) % 90)));
       }
-    console::TextAttr() = 0x1E;
+    console::SetTextAttr(0x1E);
   }
   struct Grid {
     std::vector<uint8_t> chars, attrs;

@@ -109,7 +109,7 @@ TEST_F(Commands, SaveWritesTheTranscriptByteForByte) {
   fs::current_path(dir_);
   std::string transcript = "linha 1\nCalcula\xE7\xE3o\r\nprint(2+2)\r\n4\n";
   transcript += std::string(1, '\0') + "\xFF fim";
-  frontend::State().transcript = transcript;
+  frontend::SetTranscript(transcript);
   {
     Script script(Keys({Text("reg.txt"), {Ch(kEnter)}}));
     frontend::CommandKey(60);
@@ -130,7 +130,7 @@ TEST_F(Commands, SaveWritesTheTranscriptByteForByte) {
   Said();
 
   // A name given up: nothing written, and the colour is white again.
-  frontend::State().transcript = "abc";
+  frontend::SetTranscript("abc");
   {
     Script script(Keys({Text("outro.txt"), {Ch(kEsc)}}));
     frontend::CommandKey(60);
@@ -141,7 +141,7 @@ TEST_F(Commands, SaveWritesTheTranscriptByteForByte) {
 }
 
 TEST_F(Commands, SaveFailureIsToldAndKeepsTheOldFile) {
-  frontend::State().transcript = "novo";
+  frontend::SetTranscript("novo");
   fs::create_directories(dir_ / "pasta");
   {
     Script script(Keys({Text((dir_ / "nao" / "existe.txt").string()), {Ch(kEnter)}}));
@@ -186,8 +186,8 @@ TEST_F(Commands, RetypeSelection) {
   for (const auto& c : cases) {
     console::ClrScr();
     console::ConsoleWrite(">>> ");
-    frontend::State().history = c.history;
-    frontend::State().transcript = "T";
+    frontend::SetHistory(c.history);
+    frontend::SetTranscript("T");
     Said();
     {
       Script script(c.keys);
@@ -214,7 +214,7 @@ TEST_F(Commands, RetypeSelection) {
   // Esc leaves the last entry shown on the line.
   console::ClrScr();
   console::ConsoleWrite(">>> ");
-  frontend::State().history = {"um", "dois"};
+  frontend::SetHistory({"um", "dois"});
   {
     Script script({Ext(kUp), Ch(kEsc)});
     frontend::CommandKey(72);
@@ -223,8 +223,8 @@ TEST_F(Commands, RetypeSelection) {
   // A long entry is shown cut to the line but spoken and sent whole.
   console::ClrScr();
   console::ConsoleWrite(">>> ");
-  frontend::State().history = {long_entry};
-  frontend::State().transcript.clear();
+  frontend::SetHistory({long_entry});
+  frontend::SetTranscript("");
   Said();
   {
     Script script({Ext(kUp), Probe([&] { EXPECT_EQ(Row(1), ">>> " + long_entry.substr(0, 74)); }, Ch(kEnter))});
@@ -236,7 +236,7 @@ TEST_F(Commands, RetypeSelection) {
 }
 
 TEST_F(Commands, SmallKeys) {
-  frontend::State().running = true;
+  frontend::SetRunning(true);
   frontend::CommandKey(62);  // F4 alone
   EXPECT_TRUE(frontend::State().running);
   console::SetModifierState(console::kAlt);
@@ -287,8 +287,8 @@ TEST_F(Commands, CtrlTSpeaksTheRowAboveInPortugueseOrBeepsThrice) {
 TEST_F(Commands, EditorLaunchFailureIsSilent) {
   std::ofstream(dir_ / "AUDIRE.INI") << "[AUDIRE]\nEDITOR=/nao/existe/textor\n";
   platform::ResetSettingsCache();
-  frontend::State().start_directory = dir_.string();
-  frontend::State().script_name = "x.py";
+  frontend::SetStartDirectory(dir_.string());
+  frontend::SetScriptName("x.py");
   frontend::CommandKey(63);
   EXPECT_EQ(Said(), (std::vector<std::string>{"speak: Abrindo editor"}));
 }
@@ -304,8 +304,8 @@ TEST_F(Commands, EditorGetsTheScript) {
   chmod(editor.c_str(), 0755);
   std::ofstream(dir_ / "AUDIRE.INI") << "[AUDIRE]\nEDITOR=\"" << editor.string() << "\"\n";
   platform::ResetSettingsCache();
-  frontend::State().start_directory = dir_.string();
-  frontend::State().script_name = "\"meu script.py\"";
+  frontend::SetStartDirectory(dir_.string());
+  frontend::SetScriptName("\"meu script.py\"");
   frontend::CommandKey(63);
   for (int i = 0; i < 800 && !fs::exists(out); ++i) platform::SleepMs(25);
   std::ifstream in(out);
@@ -316,10 +316,10 @@ TEST_F(Commands, EditorGetsTheScript) {
 
 TEST_F(Commands, RestartPutsTheSeparatorInTheTranscript) {
   if (!HavePython()) GTEST_SKIP() << "no python3";
-  frontend::State().interpreter_path = "/usr/bin/python3";
-  frontend::State().start_directory = dir_.string();
+  frontend::SetInterpreterPath("/usr/bin/python3");
+  frontend::SetStartDirectory(dir_.string());
   ASSERT_TRUE(frontend::StartInterpreter("/usr/bin/python3", ""));
-  frontend::State().transcript = ">>> ";
+  frontend::SetTranscript(">>> ");
   fs::current_path(fs::temp_directory_path());
   frontend::CommandKey(64);
   // What the ending child wrote last (its banner here) comes before it.

@@ -67,7 +67,7 @@ TEST_F(MainLoop, TypedLineGoesToHistoryAndTranscript) {
   EXPECT_EQ(frontend::State().history, std::vector<std::string>{"abc"});
   EXPECT_EQ(frontend::State().transcript, "abc\n");
   // Esc in the editor still sends an empty line; Esc at the loop ends the run.
-  frontend::State().running = true;
+  frontend::SetRunning(true);
   Type("xy\x1b");
   frontend::LoopCycle();
   EXPECT_EQ(frontend::State().history, (std::vector<std::string>{"abc", ""}));
@@ -106,7 +106,7 @@ TEST_F(MainLoop, EndlessOutputStillLetsTheKeysIn) {
   ASSERT_TRUE(frontend::StartInterpreter("/usr/bin/python3", (dir_ / "jorra.py").string()));
   for (int i = 0; i < 500 && frontend::ReadPipe(frontend::Pipe::Error).empty(); ++i) platform::SleepMs(10);
   platform::SleepMs(50);
-  frontend::State().running = true;
+  frontend::SetRunning(true);
   Type("\x1b");
   frontend::LoopCycle();
   EXPECT_FALSE(frontend::State().running);

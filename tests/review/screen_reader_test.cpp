@@ -74,9 +74,9 @@ class Reader : public ::testing::Test {
   static void Put(int x, int y, const std::string& text, uint8_t attr = 0x07) {
     console::GotoXY(x, y);
     uint8_t saved = console::TextAttr();
-    console::TextAttr() = attr;
+    console::SetTextAttr(attr);
     console::ConsoleWrite(text);
-    console::TextAttr() = saved;
+    console::SetTextAttr(saved);
   }
 
   // What was said since the last call, one entry per primitive. The number

@@ -274,7 +274,7 @@ TEST_F(Editor, Paste) {
       {"abcd", "", {Ext(kRight), Ch(22)}, 255, "abcd", false},
   };
   for (const auto& c : cases) {
-    platform::Headless().clipboard = c.clipboard;
+    platform::SetHeadlessClipboard(c.clipboard);
     std::string text = c.field;
     std::vector<Key> keys = c.keys;
     keys.push_back(Ch(kEnter));
@@ -285,7 +285,7 @@ TEST_F(Editor, Paste) {
     EXPECT_EQ(beeped, c.beep) << c.clipboard;
   }
   // A clipboard that cannot be read pastes nothing; the first key still clears.
-  platform::Headless().clipboard_fails = true;
+  platform::FailHeadlessClipboard(true);
   std::string text = "abcd";
   Edit(text, {Ch(22), Ch(kEnter)});
   EXPECT_EQ(text, "");

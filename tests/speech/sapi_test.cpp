@@ -140,8 +140,8 @@ TEST_F(SystemVoice, SpeechGoesThroughThePlayback) {
 }
 
 TEST_F(SystemVoice, KeepsItsRateWhateverTheBuiltInVoiceOptions) {
-  speech::QuickRate() = true;
-  speech::CutSpeech() = true;
+  speech::SetQuickRate(true);
+  speech::SetCutSpeech(true);
   ASSERT_TRUE(speech::SapiOpen(1, 0, 0, 5));
   speech::SapiSpeak("Bom dia");
   WaitIdle();

@@ -191,7 +191,7 @@ TEST_F(WavePlayback, LongDataIsPlayedInPiecesThatNeverLeaveAShortTail) {
 TEST_F(WavePlayback, QuickRateShortensTheSoundAndKeepsItsRate) {
   for (int rate : {11025, 22050, 16000}) {
     SetUp();
-    speech::QuickRate() = true;
+    speech::SetQuickRate(true);
     Bytes image = Wav(Ramp(3000), rate);
     ASSERT_EQ(speech::PlayWaveImage(image.data(), image.size()), 0);
     WaitPlayed();
@@ -200,10 +200,29 @@ TEST_F(WavePlayback, QuickRateShortensTheSoundAndKeepsItsRate) {
   }
 }
 
+TEST_F(WavePlayback, ASoundPlayedAsMadeKeepsItsRateAndSamplesWhateverTheOptions) {
+  Bytes pcm(1800);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 7 + 1);
+  speech::SetQuickRate(true);
+  speech::SetCutSpeech(true);
+  ASSERT_EQ(speech::PlayWaveBuffer(pcm.data(), pcm.size(), 22050, 16, 1, speech::kAsMade), 0);
+  WaitPlayed();
+  EXPECT_EQ(platform::AudioCaptureFormat(), (platform::AudioFormat{22050, 16, 1}));
+  EXPECT_EQ(Played(), pcm);
+  EXPECT_TRUE(speech::QuickRate()) << "the options stay for the next sound";
+
+  SetUp();
+  speech::SetQuickRate(true);
+  Bytes image = Wav(Ramp(3000), 16000);
+  ASSERT_EQ(speech::PlayWaveImage(image.data(), image.size(), {.quick = false}), 0);
+  WaitPlayed();
+  EXPECT_EQ(Played().size(), 3000u) << "not shortened";
+}
+
 TEST_F(WavePlayback, CutSpeechTurnsMono16BitInto8BitAndLeavesStereoAlone) {
   Bytes pcm(1800);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 7 + 1);
-  speech::CutSpeech() = true;
+  speech::SetCutSpeech(true);
   ASSERT_EQ(speech::PlayWaveBuffer(pcm.data(), pcm.size(), 22050, 16, 1), 0);
   WaitPlayed();
   EXPECT_EQ(platform::AudioCaptureFormat(), (platform::AudioFormat{22050, 8, 1}));
@@ -213,7 +232,7 @@ TEST_F(WavePlayback, CutSpeechTurnsMono16BitInto8BitAndLeavesStereoAlone) {
   EXPECT_EQ(played[899], 128);
 
   SetUp();
-  speech::CutSpeech() = true;
+  speech::SetCutSpeech(true);
   ASSERT_EQ(speech::PlayWaveBuffer(pcm.data(), pcm.size(), 22050, 16, 2), 0);
   WaitPlayed();
   EXPECT_EQ(platform::AudioCaptureFormat(), (platform::AudioFormat{22050, 16, 2}));

@@ -101,7 +101,7 @@ class Engine : public ::testing::Test {
     tts::ResetEngine();
     Played().clear();
     tts::EngineSound sound;
-    sound.play = [](const void* image, size_t size) {
+    sound.play = [](const void* image, size_t size, platform::PlayOptions) {
       Played().emplace_back(static_cast<const char*>(image), size);
       return 0;
     };
@@ -212,7 +212,7 @@ TEST_F(Engine, PlayedSoundLosesTheSilenceAtItsEdgesAndKeepsItsInnerPauses) {
     SCOPED_TRACE(c.text);
     // As made, without trimming.
     tts::EngineSound sound;
-    sound.play = [](const void* image, size_t size) {
+    sound.play = [](const void* image, size_t size, platform::PlayOptions) {
       Played().emplace_back(static_cast<const char*>(image), size);
       return 0;
     };
@@ -265,13 +265,12 @@ TEST_F(Engine, ShortFinalPieceIsPaddedWithSilence) {
 TEST_F(Engine, PlaybackOptionsAreOffWhileSpeakingAndRestoredAfter) {
   static bool quick = true, cut = true, seen_quick = true, seen_cut = true;
   tts::EngineSound sound;
-  sound.play = [](const void*, size_t) {
-    seen_quick = quick;
-    seen_cut = cut;
+  // The player's options as one sound meets them: on unless the call opts out.
+  sound.play = [](const void*, size_t, platform::PlayOptions options) {
+    seen_quick = quick && options.quick;
+    seen_cut = cut && options.cut;
     return 0;
   };
-  sound.quick_rate = &quick;
-  sound.cut_speech = &cut;
   tts::SetEngineSound(sound);
   ASSERT_TRUE(Open());
   ASSERT_TRUE(tts::EngineSpeak("casa"));
