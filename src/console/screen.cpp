@@ -40,7 +40,7 @@ State& S() {
 }
 
 std::string Setting(const char* key, const char* def, size_t size = 80) {
-  return platform::GetProfileString(platform::SettingsFile(), "VIDEO", key, def, size);
+  return platform::ReadSetting("VIDEO", key, {.def = def, .size = size});
 }
 
 using platform::ToInt;
@@ -58,7 +58,7 @@ void LoadSettings() {
   int fg = ToInt(Setting("CORLETRA", "15"), 15);
   // Only the low bits count; taken apart first, a huge value cannot overflow.
   s.text_attr = static_cast<uint8_t>((bg & 15) << 4 | (fg & 0xFF));
-  std::string modo = platform::GetProfileString(platform::SettingsFile(), "BRAILLE", "MODO", "0", 80);
+  std::string modo = platform::ReadSetting("BRAILLE", "MODO", {.def = "0", .size = 80});
   s.braille_mode = modo.empty() ? 0 : (static_cast<unsigned char>(modo[0]) & 3);
   v = Setting("AMPLIF", "2", 2);
   int f = v.empty() ? 0 : (static_cast<unsigned char>(v[0]) & 7);

@@ -144,7 +144,7 @@ Backend* BackendFor(const std::string& spec, bool quiet) {
 
 std::string ChosenSpec() {
   if (const char* env = std::getenv("SERPA_AUDIO"); env && *env) return env;
-  return GetProfileString(SettingsFile(), "SERPA", "AUDIO", "sdl");
+  return ReadSetting("SERPA", "AUDIO", {.def = "sdl"});
 }
 
 Backend* Device() {

@@ -153,6 +153,56 @@ int ToInt(const std::string& text, int def, NumberText form) {
   return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
+namespace {
+
+std::string SettingsFileFor(const SettingRead& how) {
+  if (!how.fallbacks || FileExists(SettingsDir() + "/" + SettingsFile()) ||
+      FileExists(SettingsDir() + "/audire.ini"))
+    return SettingsFile();
+  if (!how.start_folder.empty()) {
+    std::string start = how.start_folder + "/AUDIRE.INI";
+    if (FileExists(start)) return start;
+  }
+  // The defaults shipped with the program.
+  return DataDir() + "/AUDIRE.INI";
+}
+
+std::string ProgramFolder(const std::string& file, const std::string& start_folder) {
+  std::string pgm = GetProfileString(file, "AUDIRE", "PGMAUDIRE", "", 256);
+  if (pgm.empty() || pgm[0] == '@') return start_folder;
+  return pgm;
+}
+
+// Expansion moves forward only, so a folder that itself holds "@/" is
+// inserted once and never expanded again.
+std::string ExpandAt(std::string value, const std::string& file, const std::string& start_folder) {
+  size_t from = 0;
+  while (!value.empty()) {
+    if (from == 0 && value[0] == '@') {
+      std::string folder = ProgramFolder(file, start_folder);
+      value = folder + value.substr(1);
+      from = folder.size();
+      continue;
+    }
+    size_t at = value.find("@\\", from);
+    size_t at2 = value.find("@/", from);
+    if (at2 != std::string::npos && (at == std::string::npos || at2 < at)) at = at2;
+    if (at == std::string::npos) break;
+    std::string folder = ProgramFolder(file, start_folder);
+    value = value.substr(0, at) + folder + value.substr(at + 1);
+    from = at + folder.size();
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string ReadSetting(const std::string& section, const std::string& key, const SettingRead& how) {
+  const std::string file = SettingsFileFor(how);
+  std::string value = GetProfileString(file, section, key, how.def, how.size);
+  return how.expand_at ? ExpandAt(value, file, how.start_folder) : value;
+}
+
 std::string SettingsDir() {
   if (const char* d = std::getenv("AUDIRE_DIR"); d && *d) return d;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/audire";

@@ -31,6 +31,22 @@ std::string SettingsDir();
 // as the console reads it.
 std::string SettingsFile();
 
+// The one way the program reads its settings; how a caller's reading differs
+// from another's is said here.
+struct SettingRead {
+  std::string def{};  // the value of an absent key
+  size_t size = 256;  // cut to size - 1 bytes, as GetProfileString does
+  // Where AUDIRE.INI is looked for: the settings folder, and only when it has
+  // none, `start_folder` (when given) and then the one shipped with the program.
+  bool fallbacks = false;
+  std::string start_folder{};
+  // "@" at the start of the value, or before a slash, stands for the program
+  // folder: AUDIRE/PGMAUDIRE of the same file, else `start_folder`. A folder
+  // that itself holds "@/" is put in once and not expanded again.
+  bool expand_at = false;
+};
+std::string ReadSetting(const std::string& section, const std::string& key, const SettingRead& how = {});
+
 // Drops any cached file contents (tests change files under the reader).
 void ResetSettingsCache();
 

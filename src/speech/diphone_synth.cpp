@@ -79,11 +79,9 @@ std::string UpperAZ(std::string s) {
   return s;
 }
 
-std::string ReadSetting(const std::string& section, const std::string& key,
-                        const std::string& def) {
+std::string DiphoneSetting(const std::string& section, const std::string& key, const std::string& def) {
   if (S().reader) return S().reader(section, key, def);
-  return platform::GetProfileString(platform::SettingsDir() + "/" + platform::SettingsFile(),
-                                    section, key, def);
+  return platform::ReadSetting(section, key, {.def = def});
 }
 
 uint32_t Le(const std::string& s, size_t at, int bytes) {
@@ -235,9 +233,9 @@ int DiphoneStart() {
   State& s = S();
   if (s.started) DiphoneDone();
   const std::string data = platform::DataDir();
-  std::string letters = ReadSetting("TRADUTOR", "DIRLETRAS", data + "/letras");
+  std::string letters = DiphoneSetting("TRADUTOR", "DIRLETRAS", data + "/letras");
   if (letters.empty() || !platform::DirExists(letters)) return 1;
-  std::string diphones = ReadSetting("TRADUTOR", "DIRDIFONES", data + "/difones");
+  std::string diphones = DiphoneSetting("TRADUTOR", "DIRDIFONES", data + "/difones");
   if (diphones.empty() || !platform::DirExists(diphones)) return 1;
   // Both were found on disk as written: a '\' at the end is part of the name.
   letters = platform::WithSlash(letters, platform::FolderEnd::kSlashOnly);

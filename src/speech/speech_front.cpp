@@ -101,24 +101,6 @@ bool YesValue(const std::string& v) {
   return !v.empty() && v[0] != 'N' && v[0] != 'n';
 }
 
-// The folder "@" stands for: the family's program folder, else the start folder.
-std::string ProgramFolder(const std::string& file) {
-  std::string pgm = platform::GetProfileString(file, "AUDIRE", "PGMAUDIRE", "", 256);
-  if (pgm.empty() || pgm[0] == '@') return S().start_folder;
-  return pgm;
-}
-
-std::string SettingsFileInUse() {
-  State& s = S();
-  if (platform::FileExists(platform::SettingsDir() + "/" + platform::SettingsFile()) ||
-      platform::FileExists(platform::SettingsDir() + "/audire.ini"))
-    return platform::SettingsFile();
-  std::string start = s.start_folder + "/AUDIRE.INI";
-  if (platform::FileExists(start)) return start;
-  // The defaults shipped with the program.
-  return platform::DataDir() + "/AUDIRE.INI";
-}
-
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -320,27 +302,8 @@ void SpeakBuiltIn(const std::string& original) {
 
 std::string ReadSetting(const std::string& section, const std::string& key) {
   EnsureStarted();
-  std::string file = SettingsFileInUse();
-  std::string value = platform::GetProfileString(file, section.empty() ? "AUDIRE" : section, key, "", 256);
-  // "@" stands for the program folder. Expansion moves forward only, so a
-  // folder that itself holds "@/" is inserted once and never expanded again.
-  size_t from = 0;
-  while (!value.empty()) {
-    if (from == 0 && value[0] == '@') {
-      std::string folder = ProgramFolder(file);
-      value = folder + value.substr(1);
-      from = folder.size();
-      continue;
-    }
-    size_t at = value.find("@\\", from);
-    size_t at2 = value.find("@/", from);
-    if (at2 != std::string::npos && (at == std::string::npos || at2 < at)) at = at2;
-    if (at == std::string::npos) break;
-    std::string folder = ProgramFolder(file);
-    value = value.substr(0, at) + folder + value.substr(at + 1);
-    from = at + folder.size();
-  }
-  return value;
+  return platform::ReadSetting(section.empty() ? "AUDIRE" : section, key,
+                               {.fallbacks = true, .start_folder = S().start_folder, .expand_at = true});
 }
 
 void ApplySpeed(int n) {
@@ -386,7 +349,7 @@ void SpeechInit(int speed, const std::string& sounds_folder) {
   if (speed <= 0) speed = ToInt(ReadSetting("TRADUTOR", "VELOCIDADE"));
   if (speed <= 0 || speed > 5) speed = 3;
   // The letters folder comes from the settings folder's file only.
-  std::string letters = platform::GetProfileString(platform::SettingsFile(), "TRADUTOR", "DIRLETRAS", "", 80);
+  std::string letters = platform::ReadSetting("TRADUTOR", "DIRLETRAS", {.size = 80});
   s.letters_folder = platform::WithSlash(letters.empty() ? DefaultLettersFolder() : letters);
   ApplySpeed(speed);
   int code = DiphoneStart();

@@ -48,12 +48,6 @@ State& S() {
   return s;
 }
 
-std::string DefaultSetting(const std::string& section, const std::string& key) {
-  std::string file = platform::SettingsDir() + "/" + platform::SettingsFile();
-  if (!platform::FileExists(file)) file = platform::DataDir() + "/AUDIRE.INI";
-  return platform::GetProfileString(file, section, key, "", 256);
-}
-
 void PlayImage(size_t data_bytes) {
   State& s = S();
   BuildWaveHeader(s.image, kRate, 16, static_cast<uint32_t>(data_bytes), 1);
@@ -69,7 +63,7 @@ void SetEngineSettingReader(EngineSettingReader reader) { S().reader = std::move
 
 std::string EngineSetting(const std::string& section, const std::string& key) {
   const State& s = S();
-  return s.reader ? s.reader(section, key) : DefaultSetting(section, key);
+  return s.reader ? s.reader(section, key) : platform::ReadSetting(section, key, {.fallbacks = true});
 }
 
 void EngineSetOutputFile(const std::string& name) { S().output_name = name; }

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,6 +93,32 @@ TEST_F(SettingsTest, MissingBrokenAndOddlyNamedFiles) {
   EXPECT_EQ(Get("VIDEO", "FONTE"), "x");
   Write("audire.ini", std::string(200000, '['));
   EXPECT_EQ(Get("VIDEO", "FONTE"), "def");
+}
+
+TEST_F(SettingsTest, ReadSettingLooksWhereToldAndExpandsOnlyWhenAsked) {
+  const fs::path start = dir_ / "start", data = dir_ / "data";
+  fs::create_directories(start);
+  fs::create_directories(data);
+  std::ofstream(start / "AUDIRE.INI") << "[A]\nX=@/start\n";
+  std::ofstream(data / "AUDIRE.INI") << "[A]\nX=shipped\n";
+  const char* had = std::getenv("SERPA_DATA_DIR");
+  const std::string old_data = had ? had : "";
+  setenv("SERPA_DATA_DIR", data.c_str(), 1);
+  const platform::SettingRead from_start{.fallbacks = true, .start_folder = start.string()};
+  // Without a file in the settings folder.
+  EXPECT_EQ(platform::ReadSetting("A", "X", {.def = "d"}), "d");
+  EXPECT_EQ(platform::ReadSetting("A", "X", from_start), "@/start");
+  EXPECT_EQ(platform::ReadSetting("A", "X", {.fallbacks = true}), "shipped");
+  platform::SettingRead expanding = from_start;
+  expanding.expand_at = true;
+  EXPECT_EQ(platform::ReadSetting("A", "X", expanding), start.string() + "/start");
+  // The settings folder's file, once there, is the only one read.
+  Write("AUDIRE.INI", "[A]\nY=own\n");
+  EXPECT_EQ(platform::ReadSetting("A", "X", from_start), "");
+  EXPECT_EQ(platform::ReadSetting("A", "Y", {.fallbacks = true}), "own");
+  EXPECT_EQ(platform::ReadSetting("a", "y", {.size = 3}), "ow");
+  if (had) setenv("SERPA_DATA_DIR", old_data.c_str(), 1);
+  else unsetenv("SERPA_DATA_DIR");
 }
 
 TEST(SettingsDir, FollowsTheEnvironment) {
