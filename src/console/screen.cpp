@@ -155,7 +155,9 @@ void SetBackend(std::unique_ptr<platform::ScreenBackend> backend) {
   S().backend = std::move(backend);
 }
 
-platform::ScreenBackend* Backend() { return S().backend.get(); }
+void RepaintScreen() {
+  if (State& s = S(); s.backend) s.backend->PaintAll();
+}
 
 bool ConsoleCreated() { return S().created; }
 

@@ -15,7 +15,8 @@ enum class BackendKind { Auto, Window, Terminal, Headless };
 void SetBackendKind(BackendKind kind);
 // Installs a ready backend (tests); the console opens it on first use.
 void SetBackend(std::unique_ptr<platform::ScreenBackend> backend);
-platform::ScreenBackend* Backend();
+// Paints the whole grid again, over anything written around it.
+void RepaintScreen();
 
 void InitConsole();
 bool ConsoleCreated();

@@ -57,7 +57,7 @@ void SpeakUserMessages() {
   std::vector<std::string> messages = platform::TakeUserMessages();
   if (messages.empty()) return;
   // Anything written to the terminal before it could be caught is painted over.
-  if (platform::ScreenBackend* b = console::Backend()) b->PaintAll();
+  console::RepaintScreen();
   // A library may complain in a dozen lines at once: the first is said,
   // the others are only counted.
   speech::Speak(messages[0]);
