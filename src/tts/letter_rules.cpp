@@ -370,6 +370,35 @@ void CloseUnstressedVowels(Lines& out, size_t from) {
   }
 }
 
+// After the stressed syllable an i between one or two consonants and the final
+// vowel glides (the -ia, -io, -ie of words accented before them): a word stressed
+// before its last two vowels always writes its accent, so an i the letter rules
+// left syllabic there is the glide of a falling ending.
+void GlidePostTonicI(Lines& out, size_t from) {
+  auto bare = [&](size_t i) {
+    const std::string& line = out[i];
+    size_t k = 0;
+    while (k < line.size() && (line[k] == '\xA8' || line[k] == '>')) ++k;
+    return line.substr(k);
+  };
+  size_t stressed = out.size();
+  for (size_t i = from; i < out.size(); ++i)
+    if (out[i].find('>') != std::string::npos) stressed = i;
+  if (stressed == out.size()) return;
+  // The word ends in an empty line; a final s may close it.
+  size_t end = out.size();
+  while (end > from && bare(end - 1).empty()) --end;
+  if (end > from && (bare(end - 1) == "s2" || bare(end - 1) == "s" || bare(end - 1) == "z")) --end;
+  if (end < stressed + 4) return;
+  const size_t i = end - 2;  // the i, before the final vowel
+  const std::string last = bare(end - 1);
+  if (bare(i) != "i" || (last != "a" && last != "w" && last != "y")) return;
+  for (size_t k = stressed + 1; k < i; ++k)
+    if (bare(k).empty() || InSet(static_cast<unsigned char>(bare(k)[0]), "aeiouwy@")) return;
+  if (i - stressed - 1 > 2) return;
+  out[i].back() = 'y';
+}
+
 }  // namespace
 
 Lines Transcribe(const Lines& tokens) {
@@ -387,7 +416,10 @@ Lines Transcribe(const Lines& tokens) {
       const int stress = IsUnstressedWord(word) ? 0 : FindStress(word);
       const size_t from = out.size();
       ApplyRules(word, stress, out);
-      if (stress > 0) CloseUnstressedVowels(out, from);
+      if (stress > 0) {
+        CloseUnstressedVowels(out, from);
+        GlidePostTonicI(out, from);
+      }
     }
   }
   out.push_back("__");

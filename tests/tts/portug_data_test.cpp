@@ -156,6 +156,9 @@ TEST_F(ShippedData, SoundsOfSAfterNUStressedBeforeMXAndIU) {
       {"ciência", "s y >en s y a"},      {"soviético", "s o v y >ee t x i k w"},
       {"inexistente", "i n e z i s2 t >en t x y"}, {"convexo", "k on v >ee k s w"},
       {"marxista", "m a r2 k s >i s2 t a"}, {"esmiuçar", "e z m y u s >a r2"},
+      // an i after the stressed syllable, before the final vowel, glides; a stressed one stays
+      {"bósnia", "b >oo z n y a"},       {"advérbio", "a d v >ee r2 b y w"}, {"denúncias", "d e n >un s y a s2"},
+      {"rio", "rr >i w"},                {"saía", "s a >i a"},             {"dia", "d j >i a"},
   };
   for (const auto& c : cases) {
     const auto words = Words(c.word);
