@@ -13,7 +13,7 @@ printf 'default_driver=null\n' > "$SPD/home/.libao"
 HOME="$SPD/home" setsid speech-dispatcher -s -t 0 -c unix_socket -S "$SPD/sock" -C "$SPD/conf" \
   -L "$SPD/log" -l 5 >/dev/null 2>&1 &
 spd_pid=$!
-trap 'kill -- -$spd_pid 2>/dev/null || true; tmux -L "$SOCK" kill-server 2>/dev/null || true; cleanup' EXIT
+trap 'kill -KILL -- -$spd_pid 2>/dev/null || true; tmux -L "$SOCK" kill-server 2>/dev/null || true; cleanup' EXIT
 for ((i = 0; i < 400; i++)); do [[ -S "$SPD/sock" ]] && break; sleep 0.05; done
 [[ -S "$SPD/sock" ]] || fail "the server did not start"
 export SPEECHD_ADDRESS="unix_socket:$SPD/sock"
@@ -38,7 +38,10 @@ wait_exit 30 >/dev/null
 [[ ! -s "$WORK/err" ]] || fail "stderr: $(od -c "$WORK/err" | head -5)"
 
 # Server stopped: the built-in voice, and one line on stderr.
+# The server can hang in its own ending: it gets a few seconds, then is killed.
 kill -- -$spd_pid
+for ((i = 0; i < 100; i++)); do kill -0 $spd_pid 2>/dev/null || break; sleep 0.05; done
+kill -KILL -- -$spd_pid 2>/dev/null || true
 wait $spd_pid 2>/dev/null || true
 stop
 SOCK="${SOCK}-b"

@@ -52,9 +52,19 @@ inline PrivateSpeechd StartSpeechd(const std::filesystem::path& dir, int log_lev
   return s;
 }
 
+// The server can hang in its own ending (its speak thread never joins), so
+// it is given a few seconds and then killed.
 inline void StopSpeechd(PrivateSpeechd& s) {
   if (s.pid <= 0) return;
   kill(-s.pid, SIGTERM);
-  waitpid(s.pid, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = waitpid(s.pid, nullptr, WNOHANG) == s.pid;
+    if (!ended) usleep(50000);
+  }
+  if (!ended) {
+    kill(-s.pid, SIGKILL);
+    waitpid(s.pid, nullptr, 0);
+  }
   s.pid = -1;
 }
