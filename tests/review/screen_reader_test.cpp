@@ -70,6 +70,17 @@ class Reader : public ::testing::Test {
     platform::ResetSettingsCache();
   }
 
+  // Prompt sounds and indentation tones on, with short silent prompt sounds.
+  void PromptSoundsWithTones() {
+    std::ofstream(dir_ / "AUDIRE.INI") << "[AUDIRE]\nINDENTACAO=2\nSONSPROMPT=1\n";
+    platform::ResetSettingsCache();
+    for (const char* name : {speech::kSoundPrompt, speech::kSoundContinuation}) {
+      std::string image(44 + 8, static_cast<char>(128));
+      speech::MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), 8, 11025, 1, 8);
+      std::ofstream(dir_ / "letras" / (std::string(name) + ".wav"), std::ios::binary) << image;
+    }
+  }
+
   // Writes text at (x, y) in the colour attribute attr.
   static void Put(int x, int y, const std::string& text, uint8_t attr = 0x07) {
     console::GotoXY(x, y);
@@ -358,13 +369,7 @@ TEST_F(Reader, OutputLinesSayTheirLevelWhenItChanges) {
 // level 0: the next line at level 0 brings no tone. Only a piece that may
 // end in a prompt (the error pipe's) has its prompt heard as a sound.
 TEST_F(Reader, PromptSoundWithIndentationTones) {
-  std::ofstream(dir_ / "AUDIRE.INI") << "[AUDIRE]\nINDENTACAO=2\nSONSPROMPT=1\n";
-  platform::ResetSettingsCache();
-  for (const char* name : {speech::kSoundPrompt, speech::kSoundContinuation}) {
-    std::string image(44 + 8, static_cast<char>(128));
-    speech::MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), 8, 11025, 1, 8);
-    std::ofstream(dir_ / "letras" / (std::string(name) + ".wav"), std::ios::binary) << image;
-  }
+  PromptSoundsWithTones();
   Log();
   review::SpeakOutput("    x\n>>> ", true);
   review::SpeakOutput("y\n", true);
@@ -379,13 +384,7 @@ TEST_F(Reader, PromptSoundWithIndentationTones) {
 // The continuation prompt's sound is followed by the level the next line is
 // expected at: one step deeper after a line that opens a block.
 TEST_F(Reader, ContinuationPromptSaysTheExpectedLevel) {
-  std::ofstream(dir_ / "AUDIRE.INI") << "[AUDIRE]\nINDENTACAO=2\nSONSPROMPT=1\n";
-  platform::ResetSettingsCache();
-  for (const char* name : {speech::kSoundPrompt, speech::kSoundContinuation}) {
-    std::string image(44 + 8, static_cast<char>(128));
-    speech::MakeWaveHeader(reinterpret_cast<uint8_t*>(image.data()), 8, 11025, 1, 8);
-    std::ofstream(dir_ / "letras" / (std::string(name) + ".wav"), std::ios::binary) << image;
-  }
+  PromptSoundsWithTones();
   const struct {
     const char* typed;
     int expected;
