@@ -57,13 +57,15 @@ def espeak_to_br4(text):
         if c == ",":
             i += 1
             continue
+        # eIN before a consonant inside the word is a plain nasal e (tempo); before
+        # the final s of a plural it is the diphthong of -em (homens, viagens).
         if (s.startswith("eIm", i) or s.startswith("eIN", i)) and i + 3 < len(s) and \
-                s[i + 3] in CONSONANT_START:
+                s[i + 3] in CONSONANT_START and s[i + 3:] not in ("s", "s#", "z"):
             out.append("en")
             i += 3
             continue
         if s.startswith("eIN", i):
-            final = i + 3 >= len(s) or s[i + 3:] in ("s", "s#")
+            final = i + 3 >= len(s) or s[i + 3:] in ("s", "s#", "z")
             out += ["en"] + (["y"] if final else [])
             i += 3
             continue
