@@ -304,11 +304,17 @@ int AudioCheckFormat(const AudioFormat& format) {
   return ValidFormat(format) ? kAudioOk : kAudioBadFormat;
 }
 
-int AudioWrite(const AudioFormat& format, const void* data, size_t bytes, int64_t id, int64_t tag) {
+// Whole frames of a block to play, or why it cannot be played.
+static int CheckBlock(const AudioFormat& format, const void* data, size_t bytes, size_t& frames) {
   if (!ValidFormat(format)) return kAudioBadFormat;
+  frames = data ? bytes / static_cast<size_t>(FrameBytes(format)) : 0;
+  return frames == 0 ? kAudioInvalidParam : kAudioOk;
+}
+
+int AudioWrite(const AudioFormat& format, const void* data, size_t bytes, int64_t id, int64_t tag) {
+  size_t frames = 0;
+  if (int bad = CheckBlock(format, data, bytes, frames)) return bad;
   const size_t fb = static_cast<size_t>(FrameBytes(format));
-  const size_t frames = data ? bytes / fb : 0;
-  if (frames == 0) return kAudioInvalidParam;
   Backend* device = Device();
   State& s = S();
   {
@@ -344,10 +350,9 @@ size_t AudioQueued() {
 }
 
 int AudioPlayLoop(const AudioFormat& format, const void* data, size_t bytes) {
-  if (!ValidFormat(format)) return kAudioBadFormat;
+  size_t frames = 0;
+  if (int bad = CheckBlock(format, data, bytes, frames)) return bad;
   const size_t fb = static_cast<size_t>(FrameBytes(format));
-  const size_t frames = data ? bytes / fb : 0;
-  if (frames == 0) return kAudioInvalidParam;
   Backend* device = Device();
   State& s = S();
   {
