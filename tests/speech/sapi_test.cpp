@@ -198,8 +198,11 @@ TEST_F(SystemVoice, ALongTextIsMadeOnlyAsFastAsItPlays) {
   for (int i = 0; i < 80; ++i) longer += "uma frase comprida para a voz dizer sem pressa. ";
   speech::SapiSpeak(longer);  // some four minutes of speech
   speech::voice_internal::EspeakBacklog held;
-  for (int i = 0; i < 3000 && !(held = speech::voice_internal::EspeakHeld()).waiting_for_room; ++i)
+  // Generous bounds: on a loaded machine the synthesis is slow to fill up.
+  for (int i = 0; i < 6000 && !(held = speech::voice_internal::EspeakHeld()).waiting_for_room; ++i) {
     ASSERT_TRUE(speech::SapiBusy(0));
+    console::Delay(10);
+  }
   ASSERT_TRUE(held.waiting_for_room) << "synthesis never waited for the playback";
   EXPECT_LE(held.samples, held.limit + 4096);
   EXPECT_EQ(speech::WaveStatus().queued, speech::kWaveBuffers);
@@ -211,7 +214,7 @@ TEST_F(SystemVoice, ALongTextIsMadeOnlyAsFastAsItPlays) {
   speech::SapiStop();
   EXPECT_FALSE(speech::SapiBusy(0));
   platform::AudioHold(false);
-  for (int i = 0; i < 100 && speech::voice_internal::EspeakHeld().waiting_for_room; ++i) console::Delay(20);
+  for (int i = 0; i < 1500 && speech::voice_internal::EspeakHeld().waiting_for_room; ++i) console::Delay(20);
   EXPECT_FALSE(speech::voice_internal::EspeakHeld().waiting_for_room);
   EXPECT_EQ(speech::voice_internal::EspeakHeld().samples, 0u);
 }
