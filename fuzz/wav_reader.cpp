@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/serpa_fuzz_wav_" + std::to_string(getpid()) + ".wav";
   }();
   const uint8_t options = size > 0 ? data[size - 1] : 0;
-  speech::QuickRate() = (options & 1) != 0;
-  speech::CutSpeech() = (options & 2) != 0;
+  speech::SetQuickRate((options & 1) != 0);
+  speech::SetCutSpeech((options & 2) != 0);
 
   speech::PlayWaveImage(data, size);
   while (speech::WaveBusy()) platform::WaitEvent(50);
