@@ -1,7 +1,8 @@
 // speech-dispatcher as voice type 6, against a server started for the bench
-// on its own socket (no sound card needed): time from SapiSpeak until the
-// server has acknowledged the text, and from a key until the cancel has been
-// sent (and acknowledged) by the busy test that sees the key.
+// on its own socket (no sound card needed): time for SapiSpeak to return, and
+// from a key until the busy test that sees it has handed the cancel on. The
+// library's calls run on the voice's own thread, so neither waits on the
+// server.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ int main() {
   std::vector<double> ack, cancel;
   for (int i = 0; i < 30; ++i) {
     const int64_t t0 = platform::NowUs();
-    speech::SapiSpeak(kSentence);  // returns once the server has queued it
+    speech::SapiSpeak(kSentence);  // handed to the voice's thread
     ack.push_back((platform::NowUs() - t0) / 1000.0);
     console::PushKey('x');
     const int64_t t1 = platform::NowUs();
@@ -65,8 +66,8 @@ int main() {
     while (speech::SapiBusy(0)) {
     }
   }
-  Report("Speak until the server acknowledges", ack);
-  Report("key until the cancel is sent and acknowledged", cancel);
+  Report("Speak until it returns", ack);
+  Report("key until the busy test has handed the cancel on", cancel);
   speech::SapiClose();
   StopSpeechd(server);
   std::filesystem::remove_all(dir);

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -190,11 +194,82 @@ bool LoadApi(Api& a, std::string& why) {
   return ok;
 }
 
+// The library's calls wait for the server's answer with no bound, so they
+// are made on a thread of our own: a server that stops answering leaves that
+// thread waiting, never the program. Texts wait for it in a queue.
+struct Link {
+  std::unique_ptr<Api> api;
+  SPDConnection* c = nullptr;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::string> texts;  // UTF-8, waiting to be said
+  bool cancel = false;            // a stop waiting to be sent
+  bool quit = false;
+  bool finished = false;          // the thread has ended
+  bool lost = false;              // the server refused a text
+  int64_t call_since_ms = -1;     // when the call in progress began; -1 none
+  uint64_t stops = 0;             // a text said before a stop is not waited for
+};
+
+// A call that has not come back after this long means the server is stuck.
+std::atomic<int> g_stuck_call_ms{3000};
+
+void RunLink(std::shared_ptr<Link> link) {
+  Link& l = *link;
+  std::unique_lock<std::mutex> lock(l.m);
+  for (;;) {
+    l.cv.wait(lock, [&] { return l.quit || l.cancel || !l.texts.empty(); });
+    if (l.quit) break;
+    if (l.cancel) {
+      l.cancel = false;
+      l.call_since_ms = platform::NowMs();
+      lock.unlock();
+      l.api->cancel(l.c);
+      lock.lock();
+      l.call_since_ms = -1;
+      continue;
+    }
+    const std::string text = std::move(l.texts.front());
+    l.texts.pop_front();
+    const uint64_t stops = l.stops;
+    l.call_since_ms = platform::NowMs();
+    lock.unlock();
+    const int id = l.api->say(l.c, SPD_TEXT, text.c_str());
+    lock.lock();
+    l.call_since_ms = -1;
+    if (id < 0) {
+      l.lost = true;
+      l.texts.clear();
+    } else if (stops == l.stops) {
+      Messages& g = Msgs();
+      std::lock_guard<std::mutex> msgs(g.m);
+      if (!g.ended_early.erase(static_cast<size_t>(id))) g.open.insert(static_cast<size_t>(id));
+    }
+    platform::PostMessage(kVoiceWakeMessage);
+  }
+  l.finished = true;
+  l.cv.notify_all();
+}
+
 class SpeechdVoice final : public Voice {
  public:
-  SpeechdVoice(std::unique_ptr<Api> api, SPDConnection* c) : api_(std::move(api)), c_(c) {}
+  explicit SpeechdVoice(std::shared_ptr<Link> link) : link_(std::move(link)) {
+    thread_ = std::thread(RunLink, link_);
+  }
   ~SpeechdVoice() override {
-    if (c_) api_->close(c_);
+    bool ended;
+    {
+      std::unique_lock<std::mutex> lock(link_->m);
+      link_->quit = true;
+      link_->cv.notify_all();
+      ended = link_->cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return link_->finished; });
+    }
+    if (ended) {
+      thread_.join();
+      link_->api->close(link_->c);
+    } else {
+      thread_.detach();  // stuck in a call: it keeps the link alive
+    }
     Messages& g = Msgs();
     std::lock_guard<std::mutex> lock(g.m);
     g.open.clear();
@@ -203,16 +278,11 @@ class SpeechdVoice final : public Voice {
 
   void Speak(const std::string& text) override {
     const std::string t = SapiPrepareText(text);
-    if (t.empty() || !c_) return;
+    if (t.empty() || lost_) return;
     if (StopOnKey() && console::KeyPressed()) return;
-    int id = api_->say(c_, SPD_TEXT, platform::ToUtf8(t).c_str());
-    if (id < 0) {
-      Lost();
-      return;
-    }
-    Messages& g = Msgs();
-    std::lock_guard<std::mutex> lock(g.m);
-    if (!g.ended_early.erase(static_cast<size_t>(id))) g.open.insert(static_cast<size_t>(id));
+    std::lock_guard<std::mutex> lock(link_->m);
+    link_->texts.push_back(platform::ToUtf8(t));
+    link_->cv.notify_all();
   }
 
   bool Busy(int) override {
@@ -220,25 +290,45 @@ class SpeechdVoice final : public Voice {
       Stop();
       return false;
     }
+    bool waiting, refused, stuck;
+    {
+      std::lock_guard<std::mutex> lock(link_->m);
+      waiting = !link_->texts.empty() || link_->call_since_ms >= 0;
+      refused = link_->lost;
+      stuck = link_->call_since_ms >= 0 && platform::NowMs() - link_->call_since_ms > g_stuck_call_ms;
+    }
+    if (refused || stuck) {
+      Lost();
+      return false;
+    }
     Messages& g = Msgs();
     bool busy;
     {
       std::unique_lock<std::mutex> lock(g.m);
       // As a speak-complete event is waited on: at most 20 ms.
-      g.cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return g.open.empty(); });
-      busy = !g.open.empty();
+      if (!waiting) g.cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return g.open.empty(); });
+      busy = waiting || !g.open.empty();
       if (!busy) g.ended_early.clear();
     }
     if (busy && ServerGone()) {
       Lost();
       busy = false;
     }
-    if (busy) platform::PostMessage(kVoiceWakeMessage);
+    if (busy) {
+      if (waiting) platform::SleepMs(5);  // the thread's news comes as a message too
+      platform::PostMessage(kVoiceWakeMessage);
+    }
     return busy;
   }
 
   void Stop() override {
-    if (c_) api_->cancel(c_);
+    {
+      std::lock_guard<std::mutex> lock(link_->m);
+      link_->texts.clear();
+      link_->cancel = !lost_;
+      ++link_->stops;
+      link_->cv.notify_all();
+    }
     Messages& g = Msgs();
     std::lock_guard<std::mutex> lock(g.m);
     g.open.clear();
@@ -260,30 +350,30 @@ class SpeechdVoice final : public Voice {
  private:
   // The server went away mid-speech: its end notices will never come.
   bool ServerGone() const {
-    if (!c_) return true;
-    pollfd p{c_->socket, 0, 0};
+    pollfd p{link_->c->socket, 0, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
   }
 
+  // The server is gone or stuck: nothing more is sent, nothing is waited for.
   void Lost() {
     if (!lost_) std::fprintf(stderr, "%s\n", platform::ToUtf8("serpa: speech-dispatcher: conex\xE3o perdida com o servidor").c_str());
     lost_ = true;
+    {
+      std::lock_guard<std::mutex> lock(link_->m);
+      link_->texts.clear();
+    }
     Messages& g = Msgs();
     std::lock_guard<std::mutex> lock(g.m);
     g.open.clear();
   }
 
-  std::unique_ptr<Api> api_;
-  SPDConnection* c_;
+  std::shared_ptr<Link> link_;
+  std::thread thread_;
   bool lost_ = false;
 };
 
-#endif  // SERPA_HAVE_SPEECHD
-
-}  // namespace
-
-std::unique_ptr<Voice> OpenSpeechdVoice(int voice, int rate, int pitch, std::string& why) {
-#ifdef SERPA_HAVE_SPEECHD
+// Opens the connection and sets the voice up; nullptr and why on failure.
+std::shared_ptr<Link> Connect(int voice, int rate, int pitch, std::string& why) {
   auto api = std::make_unique<Api>();
   if (!LoadApi(*api, why)) return nullptr;
   // Pointed at a server of its own (SPEECHD_ADDRESS), serpa never starts
@@ -335,7 +425,61 @@ std::unique_ptr<Voice> OpenSpeechdVoice(int voice, int rate, int pitch, std::str
   c->callback_cancel = OnEnd;
   api->notification_on(c, SPD_END);
   api->notification_on(c, SPD_CANCEL);
-  return std::make_unique<SpeechdVoice>(std::move(api), c);
+  auto link = std::make_shared<Link>();
+  link->api = std::move(api);
+  link->c = c;
+  return link;
+}
+
+// The longest wait for the server to take the connection and list its voices
+// (the list alone may take 20 s on a slow machine).
+std::atomic<int> g_open_wait_ms{25000};
+
+struct OpenJob {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::shared_ptr<Link> link;
+  std::string why;
+};
+
+#endif  // SERPA_HAVE_SPEECHD
+
+}  // namespace
+
+void SetSpeechdWaits(int open_ms, int stuck_call_ms) {
+#ifdef SERPA_HAVE_SPEECHD
+  g_open_wait_ms = open_ms;
+  g_stuck_call_ms = stuck_call_ms;
+#else
+  (void)open_ms, (void)stuck_call_ms;
+#endif
+}
+
+std::unique_ptr<Voice> OpenSpeechdVoice(int voice, int rate, int pitch, std::string& why) {
+#ifdef SERPA_HAVE_SPEECHD
+  // A server that takes the connection and never answers would hold the
+  // start for ever: the opening runs on a thread and is waited for a while.
+  auto job = std::make_shared<OpenJob>();
+  std::thread([job, voice, rate, pitch] {
+    std::string why;
+    std::shared_ptr<Link> link = Connect(voice, rate, pitch, why);
+    std::lock_guard<std::mutex> lock(job->m);
+    job->link = std::move(link);
+    job->why = why;
+    job->done = true;
+    job->cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(job->m);
+  if (!job->cv.wait_for(lock, std::chrono::milliseconds(g_open_wait_ms.load()), [&] { return job->done; })) {
+    why = "o servidor n\xE3o responde";
+    return nullptr;
+  }
+  if (!job->link) {
+    why = job->why;
+    return nullptr;
+  }
+  return std::make_unique<SpeechdVoice>(job->link);
 #else
   (void)voice, (void)rate, (void)pitch;
   why = "serpa foi compilado sem libspeechd";

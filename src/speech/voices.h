@@ -63,5 +63,8 @@ std::unique_ptr<Voice> OpenSpeechdVoice(int voice, int rate, int pitch, std::str
 // server's -100..100; 0 leaves the server's own.
 int PickSpeechdVoice(const std::vector<std::string>& languages, int number);
 int SpeechdScale(int setting);
+// How long the opening may take, and a call to the server before it counts
+// as stuck (tests shorten them).
+void SetSpeechdWaits(int open_ms, int stuck_call_ms);
 
 }  // namespace speech::voice_internal

@@ -2,10 +2,15 @@
 // test on a socket of its own, playing through libao's null driver so that
 // no sound card is needed. Its log (level 5) shows what it received.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,6 +161,71 @@ TEST_F(SpeechDispatcher, NoServerFailsWithOneLineOnStderr) {
   EXPECT_EQ(speech::SapiVoiceType(), speech::kSapi4Type);
   EXPECT_EQ(err.rfind("serpa: speech-dispatcher: sem servidor", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// stderr sent to a file for a while. gtest's capture flushes every stream,
+// which waits on the library's socket stream while its reader is blocked.
+class StderrFile {
+ public:
+  explicit StderrFile(const fs::path& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    dup2(fd, 2);
+    close(fd);
+  }
+  std::string Take() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    std::ifstream in(path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  fs::path path_;
+  int saved_ = -1;
+};
+
+// The library waits for the server's answers with no bound of its own; a
+// server that takes the connection and then says nothing must not hold the
+// program, at the opening or in the middle of speech.
+TEST_F(SpeechDispatcher, AServerThatStopsAnsweringNeverHoldsTheProgram) {
+  speech::voice_internal::SetSpeechdWaits(1500, 1000);
+  // Opening: a socket that is listened on and never answered.
+  const std::string silent = (dir_ / "silent").string();
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  silent.copy(a.sun_path, sizeof a.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  setenv("SPEECHD_ADDRESS", ("unix_socket:" + silent).c_str(), 1);
+  StderrFile opening(dir_ / "err1");
+  EXPECT_FALSE(speech::SapiOpen(1, 0, 0, speech::kSpeechdType));
+  std::string err = opening.Take();
+  EXPECT_NE(err.find("servidor n\xC3\xA3o responde"), std::string::npos) << err;
+  EXPECT_EQ(speech::SapiVoiceType(), speech::kSapi4Type);
+  close(listener);
+
+  // Mid-speech: the server stopped after the opening.
+  setenv("SPEECHD_ADDRESS", ("unix_socket:" + server_.socket).c_str(), 1);
+  ASSERT_TRUE(speech::SapiOpen(1, 0, 0, speech::kSpeechdType));
+  kill(server_.pid, SIGSTOP);
+  StderrFile speaking(dir_ / "err2");
+  speech::SapiSpeak("ningu\xE9m responde");
+  bool busy = true;
+  for (int i = 0; i < 3000 && busy; ++i) {
+    busy = speech::SapiBusy(0);
+    if (busy) console::Delay(10);
+  }
+  kill(server_.pid, SIGCONT);
+  err = speaking.Take();
+  EXPECT_FALSE(busy);
+  EXPECT_NE(err.find("conex\xC3\xA3o perdida"), std::string::npos) << err;
+  speech::voice_internal::SetSpeechdWaits(25000, 3000);
 }
 
 #endif  // SERPA_HAVE_SPEECHD
