@@ -227,6 +227,7 @@ void RunLink(std::shared_ptr<Link> link) {
       l.api->cancel(l.c);
       lock.lock();
       l.call_since_ms = -1;
+      l.cv.notify_all();
       continue;
     }
     const std::string text = std::move(l.texts.front());
@@ -245,6 +246,7 @@ void RunLink(std::shared_ptr<Link> link) {
       std::lock_guard<std::mutex> msgs(g.m);
       if (!g.ended_early.erase(static_cast<size_t>(id))) g.open.insert(static_cast<size_t>(id));
     }
+    l.cv.notify_all();
     platform::PostMessage(kVoiceWakeMessage);
   }
   l.finished = true;
@@ -292,8 +294,12 @@ class SpeechdVoice final : public Voice {
     }
     bool waiting, refused, stuck;
     {
-      std::lock_guard<std::mutex> lock(link_->m);
-      waiting = !link_->texts.empty() || link_->call_since_ms >= 0;
+      // Texts still going to the server count as speech; the thread's
+      // answer is waited on as an end notice is: at most 20 ms.
+      std::unique_lock<std::mutex> lock(link_->m);
+      auto in_hand = [&] { return !link_->texts.empty() || link_->call_since_ms >= 0; };
+      link_->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return !in_hand() || link_->lost; });
+      waiting = in_hand();
       refused = link_->lost;
       stuck = link_->call_since_ms >= 0 && platform::NowMs() - link_->call_since_ms > g_stuck_call_ms;
     }
@@ -314,10 +320,7 @@ class SpeechdVoice final : public Voice {
       Lost();
       busy = false;
     }
-    if (busy) {
-      if (waiting) platform::SleepMs(5);  // the thread's news comes as a message too
-      platform::PostMessage(kVoiceWakeMessage);
-    }
+    if (busy) platform::PostMessage(kVoiceWakeMessage);
     return busy;
   }
 

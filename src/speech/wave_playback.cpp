@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "console/keyboard.h"
-#include "platform/signals.h"
 #include "console/screen.h"
 #include "platform/audio.h"
 #include "platform/events.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 #include "platform/speech_log.h"
 #include "speech/time_stretch.h"
 
